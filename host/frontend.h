@@ -1,0 +1,37 @@
+// A front end shows the machine (text cells or the VGA screen) and feeds it
+// input (keys, mouse). Terminal, SDL window and headless front ends implement
+// this; the kit itself only calls the free functions below.
+#pragma once
+
+#include <memory>
+
+#include "host/clock.h"
+
+namespace host {
+
+class FrontEnd {
+ public:
+  virtual ~FrontEnd() = default;
+  // Bring the display up to date with the machine: only what changed is drawn.
+  virtual void present() = 0;
+  // Take waiting input into the keyboard and mouse services. When none is
+  // waiting, wait for some until `deadline` on host::clock() (a virtual front
+  // end moves the clock to its next scripted event or to the deadline).
+  virtual void pump(Micros deadline) = 0;
+  // Give the display back as it was found. Called on every way out; must be
+  // safe to call twice and from a signal handler's path.
+  virtual void shutdown() = 0;
+};
+
+// The front end in force (a headless one with no input until a program picks one).
+FrontEnd& frontend();
+void set_frontend(std::unique_ptr<FrontEnd> fe);
+
+// Present, then take input that is already waiting. Never blocks.
+void poll();
+// Present, then take input until some arrives or the clock reaches `deadline`.
+void wait_input_until(Micros deadline);
+// Present, then let time pass until `deadline`, taking input meanwhile.
+void wait_until(Micros deadline);
+
+}  // namespace host
