@@ -3,6 +3,8 @@
 // this; the kit itself only calls the free functions below.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "host/clock.h"
@@ -33,5 +35,16 @@ void poll();
 void wait_input_until(Micros deadline);
 // Present, then let time pass until `deadline`, taking input meanwhile.
 void wait_until(Micros deadline);
+
+// Input bookkeeping: the keyboard and mouse services call note_input() for every
+// key, scan byte or pointer report they receive; waits end when the count moves.
+void note_input();
+std::uint64_t input_count();
+
+// The front ends' "next disk" key (F12, which the compatible keyboard services
+// never report) calls the handler set here; the DOS layer's disk changer sets it.
+void set_disk_change_handler(std::function<void()> handler);
+// Calls the handler, if one is set; false when none is.
+bool request_disk_change();
 
 }  // namespace host

@@ -24,6 +24,8 @@ void flush();
 // Front-end side: queue a key (the BIOS buffer holds 15; more are dropped) and set the shift state.
 void push_key(KeyWord key);
 void set_shift_flags(std::uint8_t flags);
+// Keys in the BIOS buffer now (0 to 15), enhanced-only keys included.
+int queued_keys();
 
 // Raw make/break scan codes (the player's own keyboard interrupt). An extended
 // key arrives as E0h followed by its code; a break code has bit 7 set.
@@ -32,6 +34,9 @@ using ScanHandler = void (*)(std::uint8_t code);
 void set_scan_handler(ScanHandler handler);
 // Front-end side: deliver one scan byte (to the handler if one is installed).
 void push_scan(std::uint8_t code);
+// Is an interrupt-9 handler installed? Front ends then deliver make/break codes
+// instead of key words.
+bool scan_handler_installed();
 
 // Empties the queue and removes the handler (tests).
 void reset();
