@@ -1,50 +1,44 @@
-// TEMPORARY main menu, to be replaced by the option-menu version: a plain
-// box listing the offered items, chosen by their number keys. Escape or x
-// leaves; r shows README.TXT when it is offered.
 #include "installer/main_menu.h"
 
-#include "installer/install.h"
 #include "installer/insopt.h"
-#include "orladev/system/keys.h"
-#include "orladev/system/mouse.h"
-#include "orladev/window/screen.h"
-#include "orladev/window/window.h"
+#include "installer/install.h"
+#include "orladev/dialog/options.h"
 
-int main_menu() {
-  struct Item {
-    int number;
-    int key;
-    const char* text;
-    bool offered;
-  };
-  const Item items[] = {
-      {1, '1', install_update_edition ? "1  Update Installation" : "1  Full Game Installation", true},
-      {2, '2', "2  Medium Game Installation", !install_update_edition},
-      {3, '3', "3  Small Game Installation", !install_update_edition},
-      {4, '4', "4  Reconfigure Hardware Options",
-       game_detected != 0 && write_configuration_file != 0},
-      {10, 'R', "R  Display README.TXT File", readme_txt != 0},
-      {15, 'X', "X  Exit to DOS", true},
-  };
-  WindowBox box;
-  mouse_hide();
-  window_define(&box, 20, 6, 58, 15, 0x47, -1, -1);
-  window_title(&box, install_update_edition ? "Select Update Option" : "Select Installation Option",
-               0x74, 0x47);
-  int line = 0;
-  for (const Item& item : items) {
-    if (item.offered) window_show(&box, 1, line++, item.text);
+namespace {
+
+bool reconfigure_offered() { return game_detected != 0 && write_configuration_file != 0; }
+bool boot_disk_offered() { return game_detected != 0 && create_boot_disk != 0; }
+bool readme_offered() { return readme_txt != 0; }
+
+}  // namespace
+
+int main_menu_default_item() {
+  int item = MENU_FULL;
+  if (reconfigure_offered()) item = MENU_RECONFIGURE;
+  if (boot_disk_offered() && previous_option == MENU_RECONFIGURE) item = MENU_BOOT_DISK;
+  if (readme_offered() &&
+      (previous_option == MENU_BOOT_DISK || (previous_option == MENU_MEDIUM && create_boot_disk == 0))) {
+    item = MENU_README;
   }
-  mouse_show();
-  int result = -1;
-  while (result < 0) {
-    const int key = keys_fix_alt(keys_get());
-    if (key == KEY_ESC) result = 0;
-    for (const Item& item : items) {
-      if (item.offered && key == item.key) result = item.number;
-    }
+  return item;
+}
+
+int get_install_option() {
+  options_init(-1, -1, -1);
+  options_set_colors(0x47, 0x74, 0x4F, 0x74);
+  if (install_update_edition) {
+    options_add(MENU_FULL, 0, "~Update Installation ");
+  } else {
+    options_add(MENU_FULL, 0, "~Full Game Installation (6.28 Mb Disk Space)");
+    options_add(MENU_MEDIUM, 0, "~Medium Game Installation (3.77 Mb Disk Space)");
+    options_add(MENU_SMALL, 0, "~Small Game Installation (2.19 Mb Disk Space)");
   }
-  window_destroy(&box);
-  previous_option = result;
-  return result;
+  if (reconfigure_offered()) options_add(MENU_RECONFIGURE, 0, "~Reconfigure Hardware Options");
+  if (boot_disk_offered()) options_add(MENU_BOOT_DISK, 0, "~Create a Boot Diskette");
+  if (readme_offered()) options_add(MENU_README, 0, "~Display README.TXT File");
+  options_add(MENU_EXIT, 0, "E~xit to DOS");
+
+  const char* title = install_update_edition ? "Select Update Option" : "Select Installation Option";
+  previous_option = options_execute(main_menu_default_item(), title, nullptr);
+  return previous_option;
 }
