@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "host/frontend.h"
+#include "host/keyboard.h"
 
 namespace host {
 
@@ -20,12 +20,11 @@ namespace host {
 std::unique_ptr<FrontEnd> make_halfblock_frontend(std::string& error);
 
 namespace halfblock {
-// Terminal input bytes to PC scan codes (make codes only; E0h prefix for the
-// cursor block). `consumed` tells how many bytes made up the key; 0 when the
-// bytes are an incomplete escape sequence that needs more input. An unknown
-// sequence is consumed and gives no codes.
-std::vector<std::uint8_t> scan_codes_for(const std::uint8_t* bytes, std::size_t size,
-                                         std::size_t& consumed);
+// The key that terminal input bytes stand for (a BIOS key word, 0 for bytes
+// that stand for no key). `consumed` tells how many bytes made up the key; 0
+// when the bytes are an incomplete escape sequence that needs more input. An
+// unknown escape sequence is consumed whole.
+keyboard::KeyWord key_for(const std::uint8_t* bytes, std::size_t size, std::size_t& consumed);
 }  // namespace halfblock
 
 }  // namespace host

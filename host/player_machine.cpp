@@ -1,0 +1,218 @@
+#include "host/player_machine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/bios.h"
+#include "host/frontend.h"
+#include "host/frontend/halfblock.h"
+#include "host/frontend/png.h"
+#include "host/frontend/sdl.h"
+
+namespace host::player_machine {
+namespace {
+
+constexpr Micros kSecond = 1000000;
+constexpr unsigned kTickHz = 70;
+// A timer that fell this far behind (a stalled window, a debugger) is not
+// made up in a burst: the remaining interrupts are dropped and it starts afresh.
+constexpr int kMaxCatchUp = 7;
+
+struct Timer {
+  TimerHandler handler = nullptr;
+  unsigned rate = 0;
+  std::uint64_t next = 0;  // number of the next interrupt
+};
+
+Timer g_timer;
+bool g_cpu_chosen = false;
+Cpu g_cpu = Cpu::k486;
+std::uint8_t g_game_port = 0xFF;
+bool g_frontend_up = false;
+
+Micros interrupt_time(std::uint64_t k, unsigned rate) { return (k * kSecond + rate - 1) / rate; }
+std::uint64_t interrupts_before_or_at(Micros t, unsigned rate) { return t * rate / kSecond; }
+
+bool display_available() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return true;
+  }
+  return false;
+}
+
+bool on_terminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+
+}  // namespace
+
+bool parse_video(const std::string& value, VideoChoice& choice, std::string& error) {
+  choice = VideoChoice{};
+  if (value.empty()) {
+    choice.video = display_available() ? Video::kSdl : on_terminal() ? Video::kTerm : Video::kNone;
+  } else if (value == "sdl") {
+    choice.video = Video::kSdl;
+  } else if (value == "term") {
+    choice.video = Video::kTerm;
+  } else if (value == "none") {
+    choice.video = Video::kNone;
+  } else if (value.rfind("png:", 0) == 0 && value.size() > 4) {
+    choice.video = Video::kPng;
+    choice.png_dir = value.substr(4);
+  } else {
+    error = "HOSTDOS_VIDEO must be sdl, term, png:DIR or none (not \"" + value + "\")";
+    return false;
+  }
+  return true;
+}
+
+bool start_frontend(const VideoChoice& choice, std::string& error) {
+  std::unique_ptr<FrontEnd> fe;
+  Video video = choice.video;
+  if (video == Video::kSdl) {
+    fe = make_sdl_frontend(error);
+    if (!fe) {
+      std::fprintf(stderr, "introplay: no window (%s)\n", error.c_str());
+      video = on_terminal() ? Video::kTerm : Video::kNone;
+    }
+  }
+  if (video == Video::kTerm) {
+    fe = make_halfblock_frontend(error);
+    if (!fe) return false;
+  }
+  if (video == Video::kPng || video == Video::kNone) {
+    fe = make_png_frontend(video == Video::kPng ? choice.png_dir : std::string(), error);
+    if (!fe) return false;
+    use_virtual_clock();
+  } else {
+    use_real_clock();
+  }
+  set_frontend(std::move(fe));
+  g_frontend_up = true;
+  return true;
+}
+
+bool start_frontend_from_environment(std::string& error) {
+  const char* v = std::getenv("HOSTDOS_VIDEO");
+  VideoChoice choice;
+  if (!parse_video(v != nullptr ? v : "", choice, error)) return false;
+  return start_frontend(choice, error);
+}
+
+void stop_frontend() {
+  if (!g_frontend_up) return;
+  frontend().present();
+  frontend().shutdown();
+  g_frontend_up = false;
+}
+
+void print_text_screen() {
+  const int mode = bios::video_mode();
+  if (mode != 2 && mode != 3 && mode != 7) return;
+  const std::uint8_t* cells =
+      bios::segment_memory(mode == 7 ? bios::kMonoTextSegment : bios::kColorTextSegment);
+  if (cells == nullptr) return;
+  const int rows = bios::text_rows();
+  std::string out;
+  std::size_t keep = 0;  // length of `out` up to the last non-blank line
+  for (int y = 0; y < rows; ++y) {
+    std::string line;
+    for (int x = 0; x < 80; ++x) {
+      const std::uint8_t c = cells[(y * 80 + x) * 2];
+      line += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : ' ';
+    }
+    line.erase(line.find_last_not_of(' ') + 1);
+    out += line;
+    if (!line.empty()) keep = out.size();
+    out += '\n';
+  }
+  out.resize(keep);
+  if (!out.empty()) {
+    std::fputs(out.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+}
+
+void hook_timer(TimerHandler handler, unsigned rate_hz) {
+  if (rate_hz < 1) rate_hz = 1;
+  if (rate_hz > 1000) rate_hz = 1000;
+  g_timer.handler = handler;
+  g_timer.rate = rate_hz;
+  g_timer.next = interrupts_before_or_at(clock().now(), rate_hz) + 1;
+}
+
+void unhook_timer() { g_timer = Timer{}; }
+bool timer_hooked() { return g_timer.handler != nullptr; }
+
+void idle() {
+  FrontEnd& fe = frontend();
+  fe.present();
+  Clock& c = clock();
+  if (g_timer.handler == nullptr) {
+    const Micros deadline = c.now() + kSecond / kTickHz;
+    while (c.now() < deadline) fe.pump(deadline);
+    return;
+  }
+  const Micros due = interrupt_time(g_timer.next, g_timer.rate);
+  while (c.now() < due && g_timer.handler != nullptr) fe.pump(due);
+  int delivered = 0;
+  while (g_timer.handler != nullptr && interrupt_time(g_timer.next, g_timer.rate) <= c.now()) {
+    if (delivered == kMaxCatchUp) {
+      g_timer.next = interrupts_before_or_at(c.now(), g_timer.rate) + 1;
+      break;
+    }
+    ++g_timer.next;
+    ++delivered;
+    g_timer.handler();
+  }
+}
+
+std::uint64_t tick_number(Micros t) { return interrupts_before_or_at(t, kTickHz); }
+Micros tick_time(std::uint64_t tick) { return interrupt_time(tick, kTickHz); }
+
+Cpu cpu() {
+  if (!g_cpu_chosen) {
+    g_cpu_chosen = true;
+    const char* v = std::getenv("HOSTDOS_CPU");
+    const std::string s = v != nullptr ? v : "";
+    g_cpu = s == "8086" ? Cpu::k8086 : s == "286" ? Cpu::k286 : s == "386" ? Cpu::k386 : Cpu::k486;
+  }
+  return g_cpu;
+}
+
+void set_cpu(Cpu c) {
+  g_cpu = c;
+  g_cpu_chosen = true;
+}
+
+std::uint32_t flags_roundtrip(std::uint32_t value) {
+  constexpr std::uint32_t kHighNibble = 0xF000;
+  constexpr std::uint32_t kAlignmentCheck = 1u << 18;
+  switch (cpu()) {
+    case Cpu::k8086:
+      return (value | kHighNibble) & 0xFFFF;
+    case Cpu::k286:
+      return value & ~kHighNibble & 0xFFFF;
+    case Cpu::k386:
+      return value & ~kAlignmentCheck;
+    case Cpu::k486:
+      return value;
+  }
+  return value;
+}
+
+void game_port_out(std::uint8_t) {}
+std::uint8_t game_port_in() { return g_game_port; }
+void set_game_port(std::uint8_t value) { g_game_port = value; }
+
+void reset() {
+  g_timer = Timer{};
+  g_cpu = Cpu::k486;
+  g_cpu_chosen = true;
+  g_game_port = 0xFF;
+}
+
+}  // namespace host::player_machine

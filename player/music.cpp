@@ -1,0 +1,128 @@
+#include "player/music.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/dos.h"
+#include "host/player_machine.h"
+#include "player/music_driver.h"
+#include "player/palette.h"
+#include "player/script.h"
+
+std::uint16_t MUSICINSTALLED = 0;
+const char* MUSIC_REFUSAL = "";
+
+namespace {
+
+IntroplayMusicDriver* g_driver = nullptr;
+void* g_library = nullptr;
+bool g_standin = false;
+bool g_stopped = false;
+
+extern "C" void music_tick() { MUSIC_VBL(); }
+extern "C" void driver_hook_timer(IntroplayTimerHandler handler, std::uint16_t rate_hz) {
+  host::player_machine::hook_timer(handler, rate_hz);
+}
+extern "C" void driver_unhook_timer() { host::player_machine::unhook_timer(); }
+
+void start_standin(const char* why) {
+  MUSIC_REFUSAL = why;
+  MUSICINSTALLED = 0;
+  host::player_machine::hook_timer(MUSIC_VBL, 70);
+  g_standin = true;
+}
+
+// Opens the driver file and checks its form before any of its code runs: a
+// regular file, no larger than the load region, an ELF image exporting the
+// driver record with the right magic, version and record size.
+IntroplayMusicDriver* open_driver(const std::string& host_file, const char*& why) {
+  struct stat st {};
+  if (stat(host_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+    return nullptr;
+  }
+  if (st.st_size > INTROPLAY_DRIVER_MAX_BYTES) {
+    why = "larger than the 20000-byte load region";
+    return nullptr;
+  }
+  unsigned char head[4] = {};
+  std::FILE* f = std::fopen(host_file.c_str(), "rb");
+  if (f == nullptr) {
+    why = "cannot be opened";
+    return nullptr;
+  }
+  const std::size_t got = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (got != sizeof head || std::memcmp(head, "\x7f" "ELF", 4) != 0) {
+    why = "not a music driver";
+    return nullptr;
+  }
+  void* library = dlopen(host_file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    why = "not a music driver (cannot be loaded)";
+    return nullptr;
+  }
+  auto* driver = static_cast<IntroplayMusicDriver*>(dlsym(library, INTROPLAY_DRIVER_SYMBOL));
+  if (driver == nullptr || std::memcmp(driver->magic, INTROPLAY_DRIVER_MAGIC, 8) != 0 ||
+      driver->version != INTROPLAY_DRIVER_VERSION || driver->size != sizeof(IntroplayMusicDriver) ||
+      driver->init == nullptr || driver->play == nullptr || driver->stop == nullptr) {
+    dlclose(library);
+    why = "not a music driver";
+    return nullptr;
+  }
+  g_library = library;
+  return driver;
+}
+
+}  // namespace
+
+void INITMUSIC() {
+  MUSICINSTALLED = 0;
+  g_driver = nullptr;
+  g_stopped = false;
+  g_standin = false;
+  std::string host_file;
+  if (MUSICNAME[0] == '\0' || !host::dos::host_path(MUSICNAME, host_file)) {
+    start_standin("cannot be opened");
+    return;
+  }
+  if (host_file.find('/') == std::string::npos) host_file = "./" + host_file;  // never a library search
+  const char* why = "";
+  IntroplayMusicDriver* driver = open_driver(host_file, why);
+  if (driver == nullptr) {
+    start_standin(why);
+    return;
+  }
+  driver->tick = music_tick;
+  driver->hook_timer = driver_hook_timer;
+  driver->unhook_timer = driver_unhook_timer;
+  host::player_machine::unhook_timer();
+  driver->init();
+  g_driver = driver;
+  MUSICINSTALLED = 0xFFFF;
+  MUSIC_REFUSAL = "";
+  if (!host::player_machine::timer_hooked()) {
+    // A driver that hooked no timer would leave every wait without a tick.
+    host::player_machine::hook_timer(MUSIC_VBL, 70);
+    g_standin = true;
+  }
+}
+
+void MUSIC_PLAY(std::uint8_t tune) {
+  if (MUSICINSTALLED != 0 && g_driver != nullptr) g_driver->play(tune);
+}
+
+void MUSIC_STOP() {
+  if (MUSICINSTALLED != 0 && g_driver != nullptr && !g_stopped) {
+    g_stopped = true;
+    g_driver->stop();
+    MUSICINSTALLED = 0;
+  }
+  // Whatever the driver left hooked, no tick outlives the stop.
+  host::player_machine::unhook_timer();
+  g_standin = false;
+}

@@ -1,0 +1,57 @@
+// The picture routines the script interpreter calls: animation playback and
+// the still-picture loaders. They live in player/pictures/ (one .cpp per
+// format); player/pictures_missing.cpp holds weak stand-ins that are used only
+// while a routine has no real implementation linked in:
+//   DRAW_FLI  ends the program as a missing animation file does ("Error opening file.");
+//   READ_FILE reports that the file cannot be read (the script ends, no message);
+//   IFF2SCR   reports no palette (the script ends);
+//   LOADIMS   reports that the file cannot be opened (the script ends).
+// A file in player/pictures/ that defines one of these with the same signature
+// replaces the stand-in (player_core is an object library, so a strong
+// definition always wins at link time).
+//
+// What the picture routines may use from the player:
+//   player/palette.h   VBLCOUNT (atomic; set it to 0 with a single store),
+//                      SETPALETTE, GETPALETTE, TEMPPAL;
+//   player/services.h  KEYBOARD, KBHIT, FLAG_386, EXIT (after switching to
+//                      text mode 2 and putting the message on the text
+//                      screen: EXIT prints that screen on standard output);
+//   player/music.h     MUSIC_STOP (called by the ends themselves);
+//   player/script.h    WORKSEG, PALETTE, REALSCR, PATHNAME;
+//   host/vga.h         the DAC ports (out_port with 3C8h/3C9h) and the frame buffer;
+//   host/player_machine.h  idle(), to wait for the next interrupt instead of spinning.
+// Files are DOS paths relative to the current directory (host/dos.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Screen descriptor. The loaders use only RP_SCRBASE, the display segment.
+struct RP_STRUC {
+  std::uint16_t RP_SCRBASE;
+  std::uint16_t RP_WIDTH;
+  std::uint16_t RP_DEPTH;
+};
+
+// Plays an FLI animation. `mode`: -1 first frame only (its colours go to
+// `palette`, the file stays open, `frames` receives FLIH_FRAMES); 0 the whole
+// file; n > 0 resume the file of the last first-frame call, frames 2 to n.
+// `buffer` is the 64 KB work buffer. False when a held key stopped playback.
+// A damaged file ends the program with its message.
+bool DRAW_FLI(const char* name, std::uint8_t* buffer, std::uint8_t* palette, std::int16_t mode,
+              std::uint16_t& frames);
+
+// Reads the whole file (at most 65,535 bytes) to `destination`. FFFFh and the
+// byte count in `bytes` on success; 0 when it cannot be opened, read or closed.
+std::uint16_t READ_FILE(const char* name, std::uint8_t* destination, std::uint16_t& bytes);
+
+// Draws the IFF picture held in `image` (`size` bytes) on the display of
+// `screen`; returns the offset of its 768-byte palette (0-255 scale) inside
+// `image`, or a value above size - 768 when the picture has none it can use.
+std::uint32_t IFF2SCR(const std::uint8_t* image, std::uint32_t size, const RP_STRUC& screen);
+
+// Loads the imploded screen `name` onto the display of `screen`, with `work`
+// (the 64 KB scratch segment) as the decompressor's work area. Returns its
+// 768-byte palette (0-255 scale, writable), or nullptr when the file cannot
+// be opened.
+std::uint8_t* LOADIMS(const char* name, const RP_STRUC& screen, std::uint8_t* work);
