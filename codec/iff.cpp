@@ -74,7 +74,9 @@ IffStatus IFF2SCR(std::span<const std::uint8_t> file, std::uint8_t* screen, IffP
   const std::size_t body = FINDSTR(file, cmap, "BODY");
   if (body == IFF_NOT_FOUND) return IffStatus::no_body;
   in.seek(body);
-  const int visible = std::min(picture.width, IFF_SCREEN_WIDTH);
+  // A run that ends past the picture's width still writes its bytes after
+  // the line's last pixel, as far as the screen line goes.
+  const int visible = IFF_SCREEN_WIDTH;
   const int lines = std::min(picture.height, IFF_SCREEN_HEIGHT);
   for (int y = 0; y < lines; ++y) {
     if (!iff_unpack_line(in, picture.width, screen + static_cast<std::size_t>(y) * IFF_SCREEN_WIDTH,

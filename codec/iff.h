@@ -49,7 +49,8 @@ struct IffPicture {
 
 // Draws the picture in `file` onto `screen` (IFF_SCREEN_SIZE bytes, 320 per
 // line) from the top left; pixels outside 320x200 are dropped and the rest of
-// the screen is left as it was. Fills `picture` with the size and palette.
+// the screen is left as it was (but for the bytes of a run that ends past the
+// picture's width, which land after the line's last pixel). Fills `picture` with the size and palette.
 IffStatus IFF2SCR(std::span<const std::uint8_t> file, std::uint8_t* screen, IffPicture& picture);
 
 // Expands one ByteRun1 line of `width` pixels from `in` (advancing it),
