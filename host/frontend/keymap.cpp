@@ -124,6 +124,9 @@ Press press_of(KeyWord key) {
     for (const CtrlMove& m : kCtrlMoves) {
       if (m.word_scan == scan) return {m.key_scan, kCtrl, true};
     }
+    if (scan >= 0x97 && scan <= 0xA3 && scan != 0x9A && scan != 0x9C && scan != 0x9E) {
+      return {static_cast<std::uint8_t>(scan - 0x50), kAlt, true};  // Alt + cursor block
+    }
     p.scan = scan;  // a key of its own (Esc, keypad keys ...)
   }
   return p;
@@ -201,6 +204,32 @@ KeyWord function_key(int n, unsigned modifier) {
 }
 
 KeyWord with_modifier(KeyWord base, unsigned modifier) {
+  if (modifier & kAlt) {
+    switch (base) {
+      case kHome:
+        return 0x9700;
+      case kUp:
+        return 0x9800;
+      case kPgUp:
+        return 0x9900;
+      case kLeft:
+        return 0x9B00;
+      case kRight:
+        return 0x9D00;
+      case kEnd:
+        return 0x9F00;
+      case kDown:
+        return 0xA000;
+      case kPgDn:
+        return 0xA100;
+      case kIns:
+        return 0xA200;
+      case kDel:
+        return 0xA300;
+      default:
+        return base;
+    }
+  }
   if (!(modifier & kCtrl)) return base;
   switch (base) {
     case kLeft:

@@ -45,8 +45,9 @@ KeyWord alt(char ch);
 KeyWord ctrl(char ch);
 // F1-F12 with modifiers (one of kNone, kShift, kCtrl, kAlt); 0 for n outside 1-12.
 KeyWord function_key(int n, unsigned modifier = kNone);
-// Cursor-block keys with modifiers: Ctrl forms are the BIOS's own words
-// (Ctrl+Left 7300h ...); Shift gives the plain word. `base` is one of kHome ... kDel.
+// Cursor-block keys with modifiers: the BIOS's own Ctrl forms (Ctrl+Left 7300h
+// ...) and Alt forms (Alt+Left 9B00h ...); Shift gives the plain word. `base` is
+// one of kHome ... kDel.
 KeyWord with_modifier(KeyWord base, unsigned modifier);
 
 // A key by name as scripts write it: "Enter", "Esc", "Tab", "S-Tab", "Bksp",

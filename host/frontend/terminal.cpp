@@ -1,0 +1,557 @@
+#include "host/frontend/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <vector>
+
+#include "host/bios.h"
+#include "host/clock.h"
+#include "host/frontend/cell_writer.h"
+#include "host/frontend/cp437.h"
+#include "host/frontend/keymap.h"
+#include "host/frontend/terminal_input.h"
+#include "host/frontend/text_screen.h"
+#include "host/keyboard.h"
+#include "host/mouse.h"
+
+// Last, and without its function-like macros (clear(), move() ...).
+#define NCURSES_NOMACROS 1
+#include <ncurses.h>
+
+namespace host {
+namespace {
+
+constexpr Micros kKeyHold = 150 * 1000;  // make-to-break time for a raw-scan program
+constexpr char kMouseOn[] = "\033[?1000h\033[?1002h\033[?1006h";
+constexpr char kMouseOff[] = "\033[?1006l\033[?1002l\033[?1000l";
+
+// --- What a fatal signal needs to give the terminal back --------------------
+// Filled before the terminal is changed; read by terminal_emergency_restore()
+// with async-signal-safe calls only.
+struct Emergency {
+  std::atomic<bool> active{false};
+  int tty_fd = -1;
+  termios saved{};
+  std::array<char, 512> reset{};
+  std::size_t reset_length = 0;
+  int real_stdout = -1;  // the terminal as fd 1 was before we held it back
+  int held_stdout = -1;  // the file standard output goes to meanwhile
+};
+Emergency g_emergency;
+
+void write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+// Puts fd 1 back on the terminal and writes out what was held.
+void release_stdout() {
+  if (g_emergency.real_stdout < 0) return;
+  ::dup2(g_emergency.real_stdout, STDOUT_FILENO);
+  if (g_emergency.held_stdout >= 0) {
+    ::lseek(g_emergency.held_stdout, 0, SEEK_SET);
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(g_emergency.held_stdout, buffer, sizeof buffer);
+      if (n <= 0) break;
+      write_all(STDOUT_FILENO, buffer, static_cast<std::size_t>(n));
+    }
+    ::close(g_emergency.held_stdout);
+    g_emergency.held_stdout = -1;
+  }
+  ::close(g_emergency.real_stdout);
+  g_emergency.real_stdout = -1;
+}
+
+// SIGWINCH arrives here; a byte on the pipe wakes a poll.
+std::atomic<bool> g_resized{false};
+int g_wake_pipe[2] = {-1, -1};
+
+void on_winch(int) {
+  const int saved_errno = errno;
+  g_resized = true;
+  if (g_wake_pipe[1] >= 0) {
+    const char b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_wake_pipe[1], &b, 1);
+  }
+  errno = saved_errno;
+}
+
+bool utf8_locale() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// The VGA's 16 text colours in the xterm 256-colour palette (6x6x6 cube and greys).
+constexpr std::array<short, 16> kVga256 = {16, 19, 34, 37, 124, 127, 130, 248,
+                                           240, 63, 83, 87, 203, 207, 227, 231};
+// DOS colour order (blue = 1) to curses order (red = 1).
+constexpr std::array<short, 8> kDosToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// The ncurses screen as the cell writer's surface.
+class CursesSurface final : public TerminalSurface {
+ public:
+  CursesSurface(FILE* out, bool ascii, bool cursor_styles)
+      : out_(out), ascii_(ascii), cursor_styles_(cursor_styles) {
+    if (has_colors()) {
+      start_color();
+      if (COLORS >= 256) {
+        palette_ = Palette::k256;
+      } else if (COLORS >= 16) {
+        palette_ = Palette::k16;
+      } else {
+        palette_ = Palette::k8;
+      }
+    }
+  }
+
+  void size(int& rows, int& columns) override { getmaxyx(stdscr, rows, columns); }
+
+  void clear() override {
+    attr_set(A_NORMAL, 0, nullptr);
+    erase();
+    clearok(curscr, TRUE);
+  }
+
+  void write(int row, int column, std::string_view cp437_text, const CellLook& look) override {
+    attr_t attrs = A_NORMAL;
+    const short pair = pair_for(look, attrs);
+    attr_set(attrs, pair, nullptr);
+    wide_.clear();
+    for (char c : cp437_text) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      wchar_t wc = static_cast<wchar_t>(cp437::to_unicode(byte));
+      if (ascii_ || ::wcwidth(wc) != 1) wc = static_cast<wchar_t>(cp437::to_ascii(byte));
+      wide_.push_back(wc);
+    }
+    mvaddnwstr(row, column, wide_.data(), static_cast<int>(wide_.size()));
+  }
+
+  void notice(int row, std::string_view text) override {
+    attr_set(A_REVERSE, 0, nullptr);
+    const int columns = getmaxx(stdscr);
+    std::string line(text.substr(0, static_cast<std::size_t>(std::max(columns, 0))));
+    mvaddnstr(row, 0, line.c_str(), static_cast<int>(line.size()));
+    attr_set(A_NORMAL, 0, nullptr);
+  }
+
+  void cursor(text_screen::CursorKind kind, int row, int column) override {
+    kind_ = kind;
+    if (kind != text_screen::CursorKind::kHidden) move(row, column);
+  }
+
+  void flush() override {
+    // The cursor is set last, so it stands where the BIOS puts it.
+    wnoutrefresh(stdscr);
+    const int visibility = kind_ == text_screen::CursorKind::kHidden ? 0
+                           : kind_ == text_screen::CursorKind::kBlock ? 2
+                                                                      : 1;
+    if (visibility != shown_visibility_) {
+      curs_set(visibility);
+      shown_visibility_ = visibility;
+    }
+    doupdate();
+    if (cursor_styles_ && visibility != 0 && visibility != shown_style_) {
+      // DECSCUSR: 1 blinking block, 3 blinking underline.
+      std::fputs(visibility == 2 ? "\033[1 q" : "\033[3 q", out_);
+      shown_style_ = visibility;
+    }
+    std::fflush(out_);
+  }
+
+ private:
+  enum class Palette { kNone, k8, k16, k256 };
+
+  short pair_for(const CellLook& look, attr_t& attrs) {
+    if (look.underline) attrs |= A_UNDERLINE;
+    if (palette_ == Palette::kNone) {
+      if (look.background > look.foreground) attrs |= A_REVERSE;
+      if (look.foreground >= 8 || look.background >= 8) attrs |= A_BOLD;
+      return 0;
+    }
+    const int key = look.foreground | look.background << 4;
+    short& pair = pairs_[static_cast<std::size_t>(key)];
+    short fg = 0;
+    short bg = 0;
+    switch (palette_) {
+      case Palette::k256:
+        fg = kVga256[static_cast<std::size_t>(look.foreground)];
+        bg = kVga256[static_cast<std::size_t>(look.background)];
+        break;
+      case Palette::k16:
+        fg = static_cast<short>(kDosToCurses[look.foreground & 7] + (look.foreground & 8));
+        bg = static_cast<short>(kDosToCurses[look.background & 7] + (look.background & 8));
+        break;
+      default:
+        fg = kDosToCurses[look.foreground & 7];
+        bg = kDosToCurses[look.background & 7];
+        if (look.foreground & 8) attrs |= A_BOLD;
+        break;
+    }
+    if (pair == 0) {
+      if (next_pair_ >= COLOR_PAIRS) return 0;
+      pair = next_pair_++;
+      init_pair(pair, fg, bg);
+    }
+    return pair;
+  }
+
+  FILE* out_;
+  bool ascii_;
+  bool cursor_styles_;
+  Palette palette_ = Palette::kNone;
+  std::array<short, 256> pairs_{};
+  short next_pair_ = 1;
+  std::vector<wchar_t> wide_;
+  text_screen::CursorKind kind_ = text_screen::CursorKind::kHidden;
+  int shown_visibility_ = -1;
+  int shown_style_ = -1;
+};
+
+bool supports_cursor_styles() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return false;
+  static constexpr const char* kKnown[] = {"xterm", "screen", "tmux", "rxvt", "alacritty",
+                                           "foot", "kitty", "st-", "vte", "gnome", "konsole", "wezterm"};
+  for (const char* k : kKnown) {
+    if (std::strncmp(term, k, std::strlen(k)) == 0) return true;
+  }
+  return false;
+}
+
+class TerminalFrontEnd final : public FrontEnd {
+ public:
+  TerminalFrontEnd() = default;
+  ~TerminalFrontEnd() override { shutdown(); }
+
+  bool open(const TerminalOptions& options, std::string& error);
+  void present() override;
+  void pump(Micros deadline) override;
+  void shutdown() override;
+
+ private:
+  void deliver(const TerminalEvent& event);
+  void deliver_due_breaks();
+  void check_resize();
+  int read_input(int timeout_ms);
+
+  TerminalOptions options_;
+  int tty_fd_ = -1;   // output (and input when in_fd_ is the same)
+  int in_fd_ = -1;
+  bool own_tty_ = false;
+  FILE* out_ = nullptr;
+  SCREEN* screen_ = nullptr;
+  std::unique_ptr<CursesSurface> surface_;
+  std::unique_ptr<CellWriter> writer_;
+  TerminalInput input_;
+  Micros last_byte_time_ = 0;
+  int buttons_ = 0;
+  bool input_closed_ = false;
+  bool open_ = false;
+  struct PendingBreak {
+    Micros when;
+    std::vector<std::uint8_t> codes;
+  };
+  std::deque<PendingBreak> breaks_;
+  struct sigaction old_winch_ {};
+};
+
+bool TerminalFrontEnd::open(const TerminalOptions& options, std::string& error) {
+  options_ = options;
+  if (std::getenv("TERM") == nullptr || *std::getenv("TERM") == '\0') {
+    error = "TERM is not set";
+    return false;
+  }
+  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    tty_fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    in_fd_ = STDIN_FILENO;
+  } else {
+    tty_fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    in_fd_ = tty_fd_;
+    own_tty_ = true;
+  }
+  if (tty_fd_ < 0) {
+    error = "no terminal to draw on (standard input and output are not one, and /dev/tty cannot be opened)";
+    return false;
+  }
+  if (::tcgetattr(in_fd_, &g_emergency.saved) != 0) {
+    error = std::string("cannot read the terminal modes: ") + std::strerror(errno);
+    ::close(tty_fd_);
+    tty_fd_ = -1;
+    return false;
+  }
+
+  std::setlocale(LC_CTYPE, "");
+  const bool ascii = options.ascii || !utf8_locale();
+  out_ = ::fdopen(::fcntl(tty_fd_, F_DUPFD_CLOEXEC, 3), "w");
+  FILE* in = ::fdopen(::fcntl(in_fd_, F_DUPFD_CLOEXEC, 3), "r");
+  if (out_ == nullptr || in == nullptr) {
+    error = "cannot open the terminal streams";
+    return false;
+  }
+  screen_ = newterm(nullptr, out_, in);
+  if (screen_ == nullptr) {
+    error = std::string("the terminal type \"") + std::getenv("TERM") + "\" is unknown";
+    return false;
+  }
+  set_term(screen_);
+  g_emergency.tty_fd = tty_fd_;
+
+  // The reset sequence for fatal ends: mouse off, cursor style, attributes,
+  // cursor shown, alternate screen left.
+  std::string reset = options.mouse ? kMouseOff : "";
+  if (supports_cursor_styles()) reset += "\033[0 q";
+  for (const char* cap : {"sgr0", "cnorm", "rmcup"}) {
+    const char* s = tigetstr(cap);
+    if (s != nullptr && s != reinterpret_cast<const char*>(-1)) reset += s;
+  }
+  reset += "\r\n";
+  g_emergency.reset_length = std::min(reset.size(), g_emergency.reset.size());
+  std::memcpy(g_emergency.reset.data(), reset.data(), g_emergency.reset_length);
+  g_emergency.active = true;
+
+  set_escdelay(options.escape_delay_ms);
+  cbreak();  // Ctrl+C still interrupts: the signal handlers give the terminal back
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // the bytes are ours to parse
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  termios modes{};
+  if (::tcgetattr(in_fd_, &modes) == 0) {
+    modes.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR));  // Ctrl+S, Ctrl+Q are keys
+    ::tcsetattr(in_fd_, TCSANOW, &modes);
+    def_prog_mode();
+  }
+
+  // Hold standard output back while the screen is drawn.
+  if (!own_tty_) {
+    std::fflush(stdout);
+    FILE* held = std::tmpfile();
+    if (held != nullptr) {
+      g_emergency.held_stdout = ::fcntl(::fileno(held), F_DUPFD_CLOEXEC, 3);
+      std::fclose(held);
+      g_emergency.real_stdout = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+      if (g_emergency.held_stdout >= 0 && g_emergency.real_stdout >= 0) {
+        ::dup2(g_emergency.held_stdout, STDOUT_FILENO);
+      }
+    }
+  }
+
+  if (::pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    struct sigaction sa {};
+    sa.sa_handler = on_winch;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGWINCH, &sa, &old_winch_);
+  }
+
+  if (options.mouse) {
+    std::fputs(kMouseOn, out_);
+    std::fflush(out_);
+  }
+  surface_ = std::make_unique<CursesSurface>(out_, ascii, supports_cursor_styles());
+  writer_ = std::make_unique<CellWriter>(*surface_);
+  open_ = true;
+  return true;
+}
+
+void TerminalFrontEnd::shutdown() {
+  if (!open_) return;
+  open_ = false;
+  if (options_.mouse) std::fputs(kMouseOff, out_);
+  if (supports_cursor_styles()) std::fputs("\033[0 q", out_);
+  std::fflush(out_);
+  curs_set(1);
+  endwin();
+  delscreen(screen_);
+  screen_ = nullptr;
+  ::tcsetattr(in_fd_, TCSANOW, &g_emergency.saved);
+  g_emergency.active = false;
+  std::fflush(stdout);
+  release_stdout();
+  sigaction(SIGWINCH, &old_winch_, nullptr);
+  for (int& fd : g_wake_pipe) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  std::fclose(out_);
+  out_ = nullptr;
+  if (own_tty_) ::close(tty_fd_);
+  tty_fd_ = -1;
+}
+
+void TerminalFrontEnd::check_resize() {
+  if (!g_resized.exchange(false)) return;
+  winsize ws{};
+  if (::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    resize_term(ws.ws_row, ws.ws_col);
+  }
+  writer_->invalidate();
+}
+
+void TerminalFrontEnd::present() {
+  if (!open_) return;
+  check_resize();
+  CellWriter::Frame frame;
+  frame.page = text_screen::current();
+  frame.monochrome = bios::video_mode() == 7;
+  frame.cursor = text_screen::cursor();
+  if (!text_screen::mouse_cell(frame.mouse_x, frame.mouse_y)) frame.mouse_x = frame.mouse_y = -1;
+  writer_->update(frame);
+}
+
+void TerminalFrontEnd::deliver(const TerminalEvent& event) {
+  if (event.kind == TerminalEvent::Kind::kKey) {
+    if (event.key == keys::kF12 && request_disk_change()) {
+      note_input();
+      return;
+    }
+    if (keyboard::scan_handler_installed()) {
+      for (std::uint8_t code : keys::make_codes(event.key)) keyboard::push_scan(code);
+      std::vector<std::uint8_t> release = keys::break_codes(event.key);
+      if (!release.empty()) breaks_.push_back({clock().now() + kKeyHold, std::move(release)});
+    } else {
+      keyboard::push_key(event.key);
+    }
+    return;
+  }
+  // Mouse: terminal cell to the machine's cell, then to virtual units.
+  int rows = 0;
+  int columns = 0;
+  getmaxyx(stdscr, rows, columns);
+  const text_screen::Page page = text_screen::current();
+  if (page.rows == 0) return;
+  const int top = (columns >= text_screen::kColumns && rows >= page.rows) ? (rows - page.rows) / 2 : 0;
+  const int left = columns > text_screen::kColumns ? (columns - text_screen::kColumns) / 2 : 0;
+  const int column = std::clamp(event.column - left, 0, text_screen::kColumns - 1);
+  const int row = std::clamp(event.row - top, 0, page.rows - 1);
+  if (event.button >= 0) {
+    const int bit = 1 << event.button;
+    if (event.action == TerminalEvent::Action::kPress) buttons_ |= bit;
+    if (event.action == TerminalEvent::Action::kRelease) buttons_ &= ~bit;
+  } else if (event.action == TerminalEvent::Action::kRelease) {
+    buttons_ = 0;
+  }
+  mouse::feed(column * 8, row * 8, buttons_);
+}
+
+void TerminalFrontEnd::deliver_due_breaks() {
+  const Micros now = clock().now();
+  while (!breaks_.empty() && breaks_.front().when <= now) {
+    for (std::uint8_t code : breaks_.front().codes) keyboard::push_scan(code);
+    breaks_.pop_front();
+  }
+}
+
+// Waits up to `timeout_ms` (-1: no limit) for input and feeds what comes to the
+// parser. Returns 1 when bytes came, 0 on a timeout, -1 on a wake-up (resize).
+int TerminalFrontEnd::read_input(int timeout_ms) {
+  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_wake_pipe[0], POLLIN, 0}};
+  const int nfds = g_wake_pipe[0] >= 0 ? 2 : 1;
+  if (input_closed_) fds[0].fd = -1;
+  const int n = ::poll(fds, static_cast<nfds_t>(nfds), timeout_ms);
+  if (n < 0) return -1;  // a signal
+  if (n == 0) return 0;
+  if (nfds == 2 && (fds[1].revents & POLLIN)) {
+    char drain[64];
+    while (::read(g_wake_pipe[0], drain, sizeof drain) > 0) {
+    }
+  }
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    char buffer[4096];
+    const ssize_t got = ::read(in_fd_, buffer, sizeof buffer);
+    if (got > 0) {
+      input_.feed(std::string_view(buffer, static_cast<std::size_t>(got)));
+      last_byte_time_ = clock().now();
+      return 1;
+    }
+    if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) input_closed_ = true;
+  }
+  return -1;
+}
+
+void TerminalFrontEnd::pump(Micros deadline) {
+  if (!open_) {
+    clock().sleep_until(deadline);
+    return;
+  }
+  Clock& c = clock();
+  for (;;) {
+    deliver_due_breaks();
+    std::vector<TerminalEvent> events;
+    input_.take(false, events);
+    if (input_.holding() && c.now() >= last_byte_time_ + static_cast<Micros>(options_.escape_delay_ms) * 1000) {
+      input_.take(true, events);  // a lone Esc (or a cut sequence) after the delay
+    }
+    for (const TerminalEvent& e : events) deliver(e);
+    if (!events.empty()) return;
+
+    const Micros now = c.now();
+    if (g_resized.load()) {
+      present();
+      continue;
+    }
+    Micros until = deadline;
+    if (input_.holding()) {
+      until = std::min(until, last_byte_time_ + static_cast<Micros>(options_.escape_delay_ms) * 1000);
+    }
+    if (!breaks_.empty()) until = std::min(until, breaks_.front().when);
+    int timeout_ms = 0;
+    if (until > now && !c.is_virtual()) {
+      timeout_ms = static_cast<int>(std::min<Micros>((until - now + 999) / 1000, 1000));
+    }
+    const int got = read_input(timeout_ms);
+    if (got == 1) continue;
+    if (c.is_virtual()) c.sleep_until(until);
+    if (c.now() >= deadline && !input_.holding() && breaks_.empty()) return;
+    if (got == 0 && c.now() >= deadline) return;
+    if (input_closed_ && !input_.holding()) {
+      c.sleep_until(deadline);  // nothing more will come from a closed terminal
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> make_terminal_frontend(const TerminalOptions& options, std::string& error) {
+  auto fe = std::make_unique<TerminalFrontEnd>();
+  if (!fe->open(options, error)) {
+    fe->shutdown();
+    return nullptr;
+  }
+  return fe;
+}
+
+void terminal_emergency_restore() {
+  if (!g_emergency.active.exchange(false)) return;
+  write_all(g_emergency.tty_fd, g_emergency.reset.data(), g_emergency.reset_length);
+  ::tcsetattr(g_emergency.tty_fd, TCSANOW, &g_emergency.saved);
+  release_stdout();
+}
+
+}  // namespace host

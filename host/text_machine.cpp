@@ -1,0 +1,175 @@
+#include "host/text_machine.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/clock.h"
+#include "host/frontend.h"
+#include "host/frontend/headless.h"
+#include "host/frontend/terminal.h"
+#include "host/mouse.h"
+
+namespace host {
+namespace {
+
+constexpr std::array<int, 9> kFatalSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,
+                                              SIGABRT, SIGBUS,  SIGFPE, SIGILL};
+std::array<struct sigaction, kFatalSignals.size()> g_old_actions{};
+bool g_handlers_installed = false;
+bool g_atexit_registered = false;
+bool g_running = false;
+
+bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
+// Gives the terminal back, puts the action that was there before back and
+// lets the signal take its course: a real fault re-runs the faulting
+// instruction (so a sanitizer's handler still reports where), anything else
+// (kill, Ctrl+C, abort()) is raised again.
+void on_fatal_signal(int sig, siginfo_t* info, void*) {
+  terminal_emergency_restore();
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    if (kFatalSignals[i] == sig) sigaction(sig, &g_old_actions[i], nullptr);
+  }
+  const bool from_kernel = info != nullptr && info->si_code > 0;
+  if (!(is_fault(sig) && from_kernel)) ::raise(sig);
+}
+
+void install_signal_handlers() {
+  if (g_handlers_installed) return;
+  g_handlers_installed = true;
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
+    struct sigaction sa {};
+    sa.sa_sigaction = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_NODEFER | SA_SIGINFO;
+    sigaction(kFatalSignals[i], &sa, &g_old_actions[i]);
+  }
+}
+
+void at_exit() { stop_text_machine(); }
+
+const char* env(const char* name) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+bool parse_number(const char* text, long max, long& value) {
+  const char* end = text + std::strlen(text);
+  const auto [ptr, ec] = std::from_chars(text, end, value);
+  return ec == std::errc{} && ptr == end && value >= 0 && value <= max;
+}
+
+bool parse_flag(const char* name, const char* text, bool& value, std::string& error) {
+  const std::string v = text;
+  if (v == "1" || v == "yes" || v == "on" || v == "true") {
+    value = true;
+  } else if (v == "0" || v == "no" || v == "off" || v == "false") {
+    value = false;
+  } else {
+    error = std::string(name) + " must be 1 or 0 (not \"" + v + "\")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool read_text_machine_settings(TextMachineSettings& s, bool stdout_is_terminal, std::string& error) {
+  s = TextMachineSettings{};
+  s.video = stdout_is_terminal ? TextMachineSettings::Video::kTerm : TextMachineSettings::Video::kNone;
+  if (const char* v = env("HOSTDOS_VIDEO")) {
+    const std::string video = v;
+    if (video == "term") {
+      s.video = TextMachineSettings::Video::kTerm;
+    } else if (video == "none") {
+      s.video = TextMachineSettings::Video::kNone;
+    } else {
+      error = "HOSTDOS_VIDEO must be term or none for this program (not \"" + video + "\")";
+      return false;
+    }
+  }
+  if (const char* v = env("HOSTDOS_KEYS")) s.keys = v;
+  if (const char* v = env("HOSTDOS_SNAPSHOT")) s.snapshot = v;
+  if (const char* v = env("HOSTDOS_IDLE")) {
+    long seconds = 0;
+    if (!parse_number(v, 1000000, seconds) || seconds == 0) {
+      error = std::string("HOSTDOS_IDLE must be a number of seconds from 1 to 1000000 (not \"") + v + "\")";
+      return false;
+    }
+    s.idle_seconds = static_cast<unsigned>(seconds);
+  }
+  if (const char* v = env("HOSTDOS_ESCDELAY")) {
+    long ms = 0;
+    if (!parse_number(v, 10000, ms)) {
+      error = std::string("HOSTDOS_ESCDELAY must be milliseconds from 0 to 10000 (not \"") + v + "\")";
+      return false;
+    }
+    s.escape_delay_ms = static_cast<int>(ms);
+  }
+  if (const char* v = env("HOSTDOS_ASCII"); v != nullptr && !parse_flag("HOSTDOS_ASCII", v, s.ascii, error)) {
+    return false;
+  }
+  if (const char* v = env("HOSTDOS_MOUSE"); v != nullptr && !parse_flag("HOSTDOS_MOUSE", v, s.mouse, error)) {
+    return false;
+  }
+  return true;
+}
+
+bool start_text_machine(const TextMachineSettings& s, std::string& error) {
+  mouse::set_driver_present(s.mouse);
+  // Ours first, so the curses library keeps its own interrupt handlers out.
+  install_signal_handlers();
+  if (s.video == TextMachineSettings::Video::kTerm) {
+    use_real_clock();
+    TerminalOptions options;
+    options.escape_delay_ms = s.escape_delay_ms;
+    options.ascii = s.ascii;
+    options.mouse = s.mouse;
+    std::unique_ptr<FrontEnd> fe = make_terminal_frontend(options, error);
+    if (fe == nullptr) {
+      error = "cannot use the terminal: " + error + " (HOSTDOS_VIDEO=none runs without one)";
+      return false;
+    }
+    set_frontend(std::move(fe));
+  } else {
+    use_virtual_clock();
+    auto fe = std::make_unique<HeadlessFrontEnd>();
+    if (!s.keys.empty() && !fe->add_script(s.keys, error)) {
+      error = "HOSTDOS_KEYS: " + error;
+      return false;
+    }
+    fe->set_snapshot_path(s.snapshot);
+    fe->set_idle_timeout(static_cast<Micros>(s.idle_seconds) * 1000000);
+    set_frontend(std::move(fe));
+  }
+  g_running = true;
+  if (!g_atexit_registered) {
+    g_atexit_registered = true;
+    std::atexit(at_exit);
+  }
+  return true;
+}
+
+void start_text_machine(int /*argc*/, char** /*argv*/) {
+  TextMachineSettings settings;
+  std::string error;
+  if (!read_text_machine_settings(settings, ::isatty(STDOUT_FILENO) != 0, error) ||
+      !start_text_machine(settings, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    std::exit(2);
+  }
+}
+
+void stop_text_machine() {
+  if (!g_running) return;
+  g_running = false;
+  frontend().shutdown();
+}
+
+}  // namespace host

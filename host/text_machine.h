@@ -1,0 +1,49 @@
+// The machine under the text-mode programs (the installers): the front end
+// chosen by the environment, the clock that goes with it, and the terminal
+// given back on every way out.
+//
+//   HOSTDOS_VIDEO     "term" (the default when standard output is a terminal)
+//                     or "none" (the default otherwise): headless, virtual clock.
+//   HOSTDOS_KEYS      headless only: the key script (see host/frontend/key_script.h).
+//   HOSTDOS_SNAPSHOT  headless only: file that receives the final text screen.
+//   HOSTDOS_IDLE      headless only: seconds of virtual time the program may wait
+//                     for input after the script is used up (default 3600).
+//   HOSTDOS_ESCDELAY  terminal only: Esc delay in milliseconds (default 25).
+//   HOSTDOS_ASCII     terminal only: 1 draws box drawing as + - | and other glyphs in ASCII.
+//   HOSTDOS_MOUSE     0 (or off/no): no mouse driver.
+#pragma once
+
+#include <string>
+
+namespace host {
+
+struct TextMachineSettings {
+  enum class Video { kTerm, kNone };
+  Video video = Video::kNone;
+  std::string keys;
+  std::string snapshot;
+  unsigned idle_seconds = 3600;
+  int escape_delay_ms = 25;
+  bool ascii = false;
+  bool mouse = true;
+};
+
+// Reads the settings from the environment; false with a reason when one is not
+// understood. `stdout_is_terminal` picks the default front end.
+bool read_text_machine_settings(TextMachineSettings& settings, bool stdout_is_terminal,
+                                std::string& error);
+
+// Starts the machine as the settings say: front end, clock, mouse driver,
+// handlers that give the terminal back on exit() and on fatal signals. False
+// with a reason when the front end cannot start.
+bool start_text_machine(const TextMachineSettings& settings, std::string& error);
+
+// For a program's main(): reads the environment and starts; on failure prints
+// the reason on standard error and ends the program with status 2.
+void start_text_machine(int argc, char** argv);
+
+// Gives the display back (the headless front end writes its snapshot). Safe to
+// call more than once; it also runs at exit.
+void stop_text_machine();
+
+}  // namespace host
