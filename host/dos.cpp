@@ -1,93 +1,285 @@
-// Temporary bodies while the DOS world is being built: every call fails cleanly.
+// The DOS world: shared state, error codes, the console-output and
+// critical-error hooks, start-up configuration and reset.
 #include "host/dos.h"
 
-#include <cstdlib>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/dos_internal.h"
+
 namespace host::dos {
+namespace detail {
+
+State& state() {
+  static State s;
+  return s;
+}
+
+std::string upper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return r;
+}
+
+int dos_error_of_errno(int err, bool path_missing_is_3) {
+  switch (err) {
+    case ENOENT: return path_missing_is_3 ? kPathNotFound : kFileNotFound;
+    case ENOTDIR: return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY: return kAccessDenied;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EROFS: return kWriteProtect;
+    case ENAMETOOLONG: return kPathNotFound;
+    case ENOMEM: return kNotEnoughMemory;
+    case EXDEV: return kNotSameDevice;
+    case EIO: return kGeneralFailure;
+    default: return kAccessDenied;
+  }
+}
+
 namespace {
-int g_error = 0;
-ConsoleOutputHook g_console = nullptr;
-CriticalErrorHook g_critical = nullptr;
-AbortHandler g_abort = nullptr;
-bool fail(int e) { g_error = e; return false; }
+
+// Asks the parent (through the critical-error channel) for an answer.
+CriticalAnswer ask_parent(const CriticalError& error) {
+  State& s = state();
+  char line[64];
+  int n = std::snprintf(line, sizeof line, "CRITICAL %d %d %d\n", error.drive, error.code,
+                        static_cast<int>(error.flags));
+  const char* p = line;
+  while (n > 0) {
+    ssize_t w = ::send(s.critical_fd, p, static_cast<std::size_t>(n), MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return CriticalAnswer::kFail;
+    p += w;
+    n -= static_cast<int>(w);
+  }
+  std::string answer;
+  char c = 0;
+  while (true) {
+    ssize_t r = ::read(s.critical_fd, &c, 1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return CriticalAnswer::kFail;
+    if (c == '\n') break;
+    if (answer.size() < 8) answer += c;
+  }
+  if (answer.size() != 1 || answer[0] < '0' || answer[0] > '3') return CriticalAnswer::kFail;
+  return static_cast<CriticalAnswer>(answer[0] - '0');
+}
+
+bool answer_allowed(CriticalAnswer a, std::uint8_t flags) {
+  switch (a) {
+    case CriticalAnswer::kIgnore: return (flags & kCriticalIgnoreAllowed) != 0;
+    case CriticalAnswer::kRetry: return (flags & kCriticalRetryAllowed) != 0;
+    case CriticalAnswer::kFail: return (flags & kCriticalFailAllowed) != 0;
+    case CriticalAnswer::kAbort: return true;
+  }
+  return false;
+}
+
+[[noreturn]] void abort_program() {
+  if (state().abort_handler) state().abort_handler();
+  std::exit(kCriticalAbortExitCode);
+}
+
 }  // namespace
 
-int last_error() { return g_error; }
-void set_last_error(int error) { g_error = error; }
-ConsoleOutputHook set_console_output_hook(ConsoleOutputHook h) { auto o = g_console; g_console = h; return o; }
-ConsoleOutputHook console_output_hook() { return g_console; }
-void console_out(std::uint8_t c) { if (g_console) g_console(c); else (void)!::write(1, &c, 1); }
-void console_write(std::string_view t) { for (char c : t) console_out(static_cast<std::uint8_t>(c)); }
-CriticalErrorHook set_critical_error_hook(CriticalErrorHook h) { auto o = g_critical; g_critical = h; return o; }
-CriticalErrorHook critical_error_hook() { return g_critical; }
-CriticalAnswer raise_critical_error(const CriticalError& e) { return g_critical ? g_critical(e) : CriticalAnswer::kFail; }
-AbortHandler set_abort_handler(AbortHandler h) { auto o = g_abort; g_abort = h; return o; }
-bool configure_drives(std::string_view) { return fail(kInvalidDrive); }
-std::string drive_spec() { return {}; }
-bool configure_from_environment() { return true; }
-bool drive_valid(int) { return false; }
-bool drive_ready(int) { return false; }
-std::string drive_root(int) { return {}; }
-int current_drive() { return 2; }
-bool set_current_drive(int) { return fail(kInvalidDrive); }
-bool current_directory(int, std::string&) { return fail(kInvalidDrive); }
-bool change_directory(std::string_view) { return fail(kPathNotFound); }
-bool make_directory(std::string_view) { return fail(kPathNotFound); }
-bool remove_directory(std::string_view) { return fail(kPathNotFound); }
-bool full_path(std::string_view, std::string&) { return fail(kInvalidDrive); }
-bool host_path(std::string_view, std::string&) { return fail(kInvalidDrive); }
-std::optional<std::string> dos_path_of_host(std::string_view) { return std::nullopt; }
-bool disk_free(int, DiskFree&) { return fail(kInvalidDrive); }
-bool insert_next_disk(int) { return fail(kInvalidDrive); }
-bool set_disk_position(int, int) { return fail(kInvalidDrive); }
-int disk_position(int) { return -1; }
-int disk_positions(int) { return 0; }
-void set_dos_path(std::string_view) {}
-std::string dos_path() { return {}; }
-bool open(std::string_view, Access, Handle&) { return fail(kFileNotFound); }
-bool create(std::string_view, std::uint8_t, Handle&) { return fail(kPathNotFound); }
-bool create_new(std::string_view, std::uint8_t, Handle&) { return fail(kPathNotFound); }
-bool close(Handle) { return fail(kInvalidHandle); }
-bool read(Handle, void*, std::size_t, std::size_t&) { return fail(kInvalidHandle); }
-bool write(Handle, const void*, std::size_t, std::size_t&) { return fail(kInvalidHandle); }
-bool seek(Handle, std::int32_t, SeekOrigin, std::uint32_t&) { return fail(kInvalidHandle); }
-bool file_size(Handle, std::uint32_t&) { return fail(kInvalidHandle); }
-bool file_time(Handle, std::uint16_t&, std::uint16_t&) { return fail(kInvalidHandle); }
-bool set_file_time(Handle, std::uint16_t, std::uint16_t) { return fail(kInvalidHandle); }
-bool delete_file(std::string_view) { return fail(kFileNotFound); }
-bool rename(std::string_view, std::string_view) { return fail(kFileNotFound); }
-bool get_attributes(std::string_view, std::uint8_t&) { return fail(kFileNotFound); }
-bool set_attributes(std::string_view, std::uint8_t) { return fail(kFileNotFound); }
-TextFile::~TextFile() = default;
-TextFile::TextFile(TextFile&&) noexcept {}
-TextFile& TextFile::operator=(TextFile&&) noexcept { return *this; }
-bool TextFile::open(std::string_view, const char*) { return fail(kFileNotFound); }
-bool TextFile::gets(char* b, std::size_t n) { if (n) b[0] = 0; return false; }
-int TextFile::getc() { return -1; }
-bool TextFile::puts(std::string_view) { return fail(kInvalidHandle); }
-bool TextFile::close() { return fail(kInvalidHandle); }
-bool TextFile::fill() { return false; }
-bool find_first(std::string_view, std::uint8_t, FindRecord&) { return fail(kNoMoreFiles); }
-bool find_next(FindRecord&) { return fail(kNoMoreFiles); }
-std::string dos_name_of(std::string_view) { return {}; }
-bool wildcard_match(std::string_view, std::string_view) { return false; }
-void configure_memory(std::uint32_t, std::uint32_t) {}
-std::optional<std::uint32_t> parse_memory_size(std::string_view) { return std::nullopt; }
-bool allocate(std::uint16_t, std::uint16_t&, std::uint16_t& l) { l = 0; return fail(kNotEnoughMemory); }
-bool free_block(std::uint16_t) { return fail(kInvalidBlock); }
-bool resize_block(std::uint16_t, std::uint16_t, std::uint16_t& l) { l = 0; return fail(kInvalidBlock); }
-std::uint16_t largest_free_block() { return 0; }
-std::uint16_t psp_segment() { return 0; }
-std::uint8_t* segment_pointer(std::uint16_t) { return nullptr; }
-bool pointer_segment(const void*, std::uint16_t&) { return false; }
-bool xms_present() { return false; }
-bool umb_allocate(std::uint16_t, std::uint16_t&, std::uint16_t& l) { l = 0; return false; }
-bool umb_free(std::uint16_t) { return false; }
-std::uint16_t umb_largest_free() { return 0; }
-bool find_program(std::string_view, std::string&) { return fail(kFileNotFound); }
-bool exec(std::string_view, std::string_view, int& c) { c = 0; return fail(kFileNotFound); }
-int last_exit_code() { return 0; }
-int run_command(std::string_view) { return 1; }
-void reset() { g_error = 0; g_console = nullptr; g_critical = nullptr; g_abort = nullptr; }
+bool critical_retry(int drive, int code, bool writing) {
+  CriticalError e;
+  e.drive = drive;
+  e.code = code;
+  e.flags = static_cast<std::uint8_t>(kCriticalFailAllowed | kCriticalRetryAllowed | kCriticalIgnoreAllowed |
+                                      (writing ? kCriticalWrite : 0));
+  CriticalAnswer a = raise_critical_error(e);
+  if (a == CriticalAnswer::kRetry) return true;
+  if (a == CriticalAnswer::kAbort) abort_program();
+  return false;
+}
+
+}  // namespace detail
+
+using detail::state;
+
+int last_error() { return state().error; }
+void set_last_error(int error) { state().error = error; }
+
+ConsoleOutputHook set_console_output_hook(ConsoleOutputHook hook) {
+  ConsoleOutputHook old = state().console_hook;
+  state().console_hook = hook;
+  return old;
+}
+ConsoleOutputHook console_output_hook() { return state().console_hook; }
+
+void console_out(std::uint8_t c) {
+  if (state().console_hook) {
+    state().console_hook(c);
+    return;
+  }
+  while (::write(STDOUT_FILENO, &c, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void console_write(std::string_view text) {
+  if (state().console_hook) {
+    for (char c : text) state().console_hook(static_cast<std::uint8_t>(c));
+    return;
+  }
+  const char* p = text.data();
+  std::size_t n = text.size();
+  while (n > 0) {
+    ssize_t w = ::write(STDOUT_FILENO, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+CriticalErrorHook set_critical_error_hook(CriticalErrorHook hook) {
+  CriticalErrorHook old = state().critical_hook;
+  state().critical_hook = hook;
+  return old;
+}
+CriticalErrorHook critical_error_hook() { return state().critical_hook; }
+
+CriticalAnswer raise_critical_error(const CriticalError& error) {
+  detail::State& s = state();
+  CriticalAnswer a = CriticalAnswer::kFail;
+  if (s.critical_hook) {
+    a = s.critical_hook(error);
+  } else if (s.critical_fd >= 0) {
+    a = detail::ask_parent(error);
+  } else {
+    return CriticalAnswer::kFail;
+  }
+  if (!detail::answer_allowed(a, error.flags)) a = CriticalAnswer::kFail;
+  return a;
+}
+
+AbortHandler set_abort_handler(AbortHandler handler) {
+  AbortHandler old = state().abort_handler;
+  state().abort_handler = handler;
+  return old;
+}
+
+namespace {
+
+// Makes `p` the current drive and directory.
+void place(const detail::DosPath& p) {
+  detail::State& s = state();
+  s.current = p.drive;
+  std::string dir;
+  for (const auto& part : p.parts) {
+    if (!dir.empty()) dir += '\\';
+    dir += part;
+  }
+  s.drives[p.drive].cwd = dir;
+}
+
+}  // namespace
+
+bool configure_from_environment() {
+  bool ok = true;
+  detail::State& s = state();
+  if (const char* fd = std::getenv("HOSTDOS_CRITICAL_FD")) {
+    char* end = nullptr;
+    long v = std::strtol(fd, &end, 10);
+    if (end != fd && *end == 0 && v >= 0 && v < 1024) {
+      s.critical_fd = static_cast<int>(v);
+    } else {
+      ok = false;
+    }
+  }
+  if (const char* st = std::getenv("HOSTDOS_DISKSTATE"); st && *st) {
+    s.state_file = st;
+    s.own_state_file = false;
+  }
+  const char* drives = std::getenv("HOSTDOS_DRIVES");
+  bool mapped = false;
+  if (drives && *drives) {
+    mapped = configure_drives(drives);
+    ok = ok && mapped;
+  }
+  if (!mapped) {
+    char buf[4096];
+    std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
+    configure_drives("C=" + cwd);
+  }
+  detail::sync_disk_state();
+
+  std::uint32_t mem = kDefaultFreeMemory;
+  std::uint32_t umb = 0;
+  if (const char* m = std::getenv("HOSTDOS_MEMORY"); m && *m) {
+    if (auto v = parse_memory_size(m)) {
+      mem = *v;
+    } else {
+      ok = false;
+    }
+  }
+  if (const char* u = std::getenv("HOSTDOS_UMB"); u && *u) {
+    if (auto v = parse_memory_size(u)) {
+      umb = *v;
+    } else {
+      ok = false;
+    }
+  }
+  configure_memory(mem, umb);
+
+  if (const char* p = std::getenv("HOSTDOS_PATH")) set_dos_path(p);
+
+  // The start-up place: HOSTDOS_CWD, else the host working directory.
+  bool placed = false;
+  if (const char* cwd = std::getenv("HOSTDOS_CWD"); cwd && *cwd) {
+    detail::DosPath p;
+    std::string_view v(cwd);
+    if (v.size() >= 2 && v[1] == ':' && detail::parse_path(v, false, p) && drive_valid(p.drive)) {
+      place(p);
+      placed = true;
+    } else {
+      ok = false;
+    }
+  }
+  if (!placed) {
+    char buf[4096];
+    if (::getcwd(buf, sizeof buf)) {
+      if (auto d = dos_path_of_host(buf)) {
+        detail::DosPath p;
+        if (detail::parse_path(*d, false, p)) place(p);
+      }
+    }
+  }
+  return ok;
+}
+
+void reset() {
+  detail::reset_files();
+  detail::remove_own_state_file();
+  detail::State& s = state();
+  for (auto& d : s.drives) d = detail::Drive{};
+  s.current = 2;
+  s.error = 0;
+  s.console_hook = nullptr;
+  s.critical_hook = nullptr;
+  s.abort_handler = nullptr;
+  s.dos_path_set = false;
+  s.dos_path.clear();
+  s.state_file.clear();
+  s.own_state_file = false;
+  s.critical_fd = -1;
+  s.last_exit = 0;
+  detail::reset_memory();
+}
+
 }  // namespace host::dos

@@ -35,7 +35,7 @@
 //
 // Memory (HOSTDOS_MEMORY): the largest free block of conventional memory at
 // start, in bytes, or with a K suffix ("600K"); default 600K, at most what fits
-// below segment A000h (622,560 bytes). HOSTDOS_UMB: size of the upper-memory
+// below segment A000h (618,464 bytes). HOSTDOS_UMB: size of the upper-memory
 // region served through the XMS driver interface; 0 or unset: no XMS driver.
 //
 // Child programs (exec) get in their environment:
@@ -217,8 +217,8 @@ std::optional<std::string> dos_path_of_host(std::string_view host_path);
 
 // Service 36h: free space in the DOS cluster form, from the host file system.
 // bytes_per_sector is 512; sectors_per_cluster is the smallest power of two
-// (up to 128) that brings total_clusters within 65,535; both cluster counts
-// are clamped to 65,535.
+// (up to 64) that brings total_clusters within 65,535; both cluster counts
+// are clamped to 65,535 (so the free bytes always fit a signed 32-bit value).
 struct DiskFree {
   std::uint16_t sectors_per_cluster = 0;
   std::uint16_t available_clusters = 0;

@@ -1,0 +1,649 @@
+// Drives as host directories: the drive map and disk changer, DOS paths and
+// 8.3 names, directory listings with short forms, resolution of DOS paths to
+// host paths inside their drive, directories and free disk space.
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "host/dos.h"
+#include "host/dos_internal.h"
+
+namespace host::dos {
+namespace detail {
+
+namespace {
+
+std::string host_cwd() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string("/");
+}
+
+std::string absolute_host(std::string_view p) {
+  std::string s(p);
+  if (s.empty() || s[0] != '/') s = host_cwd() + "/" + s;
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
+}
+
+std::string real_path(const std::string& p) {
+  char buf[PATH_MAX];
+  if (::realpath(p.c_str(), buf)) return buf;
+  return {};
+}
+
+bool within(const std::string& real, const std::string& root_real) {
+  if (root_real.empty() || real.empty()) return false;
+  if (root_real == "/") return true;
+  return real == root_real ||
+         (real.size() > root_real.size() && real.compare(0, root_real.size(), root_real) == 0 &&
+          real[root_real.size()] == '/');
+}
+
+bool any_changer() {
+  for (const auto& d : state().drives) {
+    if (d.mapped && d.changer()) return true;
+  }
+  return false;
+}
+
+void remove_state_file_at_exit() { remove_own_state_file(); }
+
+void write_disk_state() {
+  State& s = state();
+  if (!any_changer()) return;
+  if (s.state_file.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/hostdos-disks-XXXXXX";
+    std::vector<char> name(templ.begin(), templ.end());
+    name.push_back('\0');
+    int fd = ::mkstemp(name.data());
+    if (fd < 0) return;
+    ::close(fd);
+    s.state_file = name.data();
+    s.own_state_file = true;
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      std::atexit(remove_state_file_at_exit);
+    }
+  }
+  std::string text;
+  for (int i = 0; i < kDriveCount; ++i) {
+    const Drive& d = s.drives[i];
+    if (d.mapped && d.changer()) {
+      text += static_cast<char>('A' + i);
+      text += ' ';
+      text += std::to_string(d.position);
+      text += '\n';
+    }
+  }
+  std::string tmp_name = s.state_file + ".new" + std::to_string(::getpid());
+  int fd = ::open(tmp_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!ok || ::rename(tmp_name.c_str(), s.state_file.c_str()) != 0) ::unlink(tmp_name.c_str());
+}
+
+int drive_or_current(int drive) { return drive == kDefaultDrive ? state().current : drive; }
+
+std::string join_parts(const std::vector<std::string>& parts) {
+  std::string r;
+  for (const auto& p : parts) {
+    if (!r.empty()) r += '\\';
+    r += p;
+  }
+  return r;
+}
+
+// Characters DOS allows in a name (besides letters and digits).
+constexpr std::string_view kNamePunctuation = "!#$%&'()-@^_`{}~";
+
+}  // namespace
+
+bool valid_name_char(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return true;
+  if (c >= 'a' && c <= 'z') return true;
+  if (c >= '0' && c <= '9') return true;
+  return kNamePunctuation.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+void remove_own_state_file() {
+  State& s = state();
+  if (s.own_state_file && !s.state_file.empty()) ::unlink(s.state_file.c_str());
+  if (s.own_state_file) {
+    s.state_file.clear();
+    s.own_state_file = false;
+  }
+}
+
+void sync_disk_state() {
+  State& s = state();
+  if (s.state_file.empty()) return;
+  std::FILE* f = std::fopen(s.state_file.c_str(), "r");
+  if (!f) return;
+  char letter = 0;
+  int pos = 0;
+  while (std::fscanf(f, " %c %d", &letter, &pos) == 2) {
+    int i = (letter >= 'a' && letter <= 'z') ? letter - 'a' : letter - 'A';
+    if (i < 0 || i >= kDriveCount) continue;
+    Drive& d = s.drives[i];
+    if (d.mapped && d.changer() && pos >= 0 && pos < d.positions()) d.position = pos;
+  }
+  std::fclose(f);
+}
+
+bool normalize_component(std::string_view part, bool allow_wildcards, std::string& out) {
+  std::size_t dot = part.find('.');
+  std::string_view name = part.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
+  if (name.empty() || ext.find('.') != std::string_view::npos) return false;
+  auto ok = [&](std::string_view s) {
+    for (unsigned char c : s) {
+      if (valid_name_char(c)) continue;
+      if (allow_wildcards && (c == '*' || c == '?')) continue;
+      return false;
+    }
+    return true;
+  };
+  if (!ok(name) || !ok(ext)) return false;
+  out = upper(name.substr(0, 8));
+  if (!ext.empty()) {
+    out += '.';
+    out += upper(ext.substr(0, 3));
+  }
+  return true;
+}
+
+bool parse_path(std::string_view path, bool allow_wildcards, DosPath& out) {
+  State& s = state();
+  std::size_t nul = path.find('\0');
+  if (nul != std::string_view::npos) path = path.substr(0, nul);
+  int drive = s.current;
+  if (path.size() >= 2 && path[1] == ':') {
+    char l = path[0];
+    if (l >= 'a' && l <= 'z') l = static_cast<char>(l - 'a' + 'A');
+    if (l < 'A' || l > 'Z') return fail(kInvalidDrive);
+    drive = l - 'A';
+    path.remove_prefix(2);
+  }
+  if (!drive_valid(drive)) return fail(kInvalidDrive);
+  std::vector<std::string> parts;
+  if (path.empty() || (path[0] != '\\' && path[0] != '/')) {
+    std::string_view cwd = s.drives[drive].cwd;
+    while (!cwd.empty()) {
+      std::size_t b = cwd.find('\\');
+      parts.emplace_back(cwd.substr(0, b));
+      cwd = b == std::string_view::npos ? std::string_view() : cwd.substr(b + 1);
+    }
+  }
+  std::vector<std::string_view> pieces;
+  while (!path.empty()) {
+    std::size_t b = path.find_first_of("\\/");
+    pieces.push_back(path.substr(0, b));
+    path = b == std::string_view::npos ? std::string_view() : path.substr(b + 1);
+  }
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::string_view p = pieces[i];
+    if (p.empty() || p == ".") continue;
+    if (p == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    bool last = true;
+    for (std::size_t j = i + 1; j < pieces.size(); ++j) {
+      if (!pieces[j].empty() && pieces[j] != ".") last = false;
+    }
+    std::string n;
+    if (!normalize_component(p, allow_wildcards && last, n)) return fail(kPathNotFound);
+    parts.push_back(std::move(n));
+  }
+  out.drive = drive;
+  out.parts = std::move(parts);
+  if (format_path(out).size() > 127) return fail(kPathNotFound);
+  return true;
+}
+
+std::string format_path(const DosPath& path) {
+  std::string r;
+  r += static_cast<char>('A' + path.drive);
+  r += ":\\";
+  r += join_parts(path.parts);
+  return r;
+}
+
+std::vector<DirEntry> list_directory(const std::string& host_dir, const std::string& root_real) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(host_dir.c_str());
+  if (!d) return {};
+  while (dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n.empty() || n[0] == '.') continue;
+    bool link = e->d_type == DT_LNK;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      if (::lstat((host_dir + "/" + n).c_str(), &st) == 0) link = S_ISLNK(st.st_mode);
+    }
+    if (link && !within(real_path(host_dir + "/" + n), root_real)) continue;
+    names.push_back(std::move(n));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+
+  std::vector<DirEntry> out(names.size());
+  std::set<std::string> taken;
+  std::vector<std::size_t> pending;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    out[i].host_name = names[i];
+    std::string dn = dos_name_of(names[i]);
+    if (!dn.empty() && taken.insert(dn).second) {
+      out[i].dos_name = dn;
+    } else {
+      pending.push_back(i);
+    }
+  }
+  for (std::size_t i : pending) {
+    const std::string& n = names[i];
+    std::size_t dot = n.rfind('.');
+    std::string base_src = dot == std::string::npos || dot == 0 ? n : n.substr(0, dot);
+    std::string ext_src = dot == std::string::npos || dot == 0 ? std::string() : n.substr(dot + 1);
+    auto filter = [](const std::string& s, std::size_t max) {
+      std::string r;
+      for (unsigned char c : s) {
+        if (r.size() >= max) break;
+        if (valid_name_char(c)) r += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      }
+      return r;
+    };
+    std::string base = filter(base_src, 6);
+    if (base.empty()) base = "_";
+    std::string ext = filter(ext_src, 3);
+    for (int k = 1; k < 1000000; ++k) {
+      std::string num = "~" + std::to_string(k);
+      std::string cand = base.substr(0, std::min(base.size(), 8 - num.size())) + num;
+      if (!ext.empty()) cand += "." + ext;
+      if (taken.insert(cand).second) {
+        out[i].dos_name = cand;
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::string drive_root_real(int drive) {
+  std::string root = drive_root(drive);
+  if (root.empty()) return {};
+  return real_path(root);
+}
+
+bool ensure_ready(int drive, bool writing) {
+  if (!drive_valid(drive)) return fail(kInvalidDrive);
+  while (true) {
+    sync_disk_state();
+    if (drive_ready(drive)) return true;
+    if (!critical_retry(drive, kCriticalNotReady, writing)) return fail(kDriveNotReady);
+  }
+}
+
+bool resolve(std::string_view path, bool writing, Resolved& out) {
+  out = Resolved{};
+  if (!parse_path(path, false, out.dos)) return false;
+  if (!ensure_ready(out.dos.drive, writing)) return false;
+  std::string root = drive_root_real(out.dos.drive);
+  if (root.empty()) return fail(kDriveNotReady);
+  std::string cur = root;
+  const auto& parts = out.dos.parts;
+  if (parts.empty()) {
+    out.parent_host = root;
+    out.host = root;
+    out.exists = true;
+    out.is_dir = true;
+    return true;
+  }
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+    bool found = false;
+    for (const auto& e : list_directory(cur, root)) {
+      if (e.dos_name != parts[i]) continue;
+      struct stat st {};
+      std::string next = cur == "/" ? "/" + e.host_name : cur + "/" + e.host_name;
+      if (::stat(next.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        cur = next;
+        found = true;
+      }
+      break;
+    }
+    if (!found) return fail(kPathNotFound);
+  }
+  out.parent_host = cur;
+  out.name = parts.back();
+  for (const auto& e : list_directory(cur, root)) {
+    if (e.dos_name != out.name) continue;
+    std::string h = cur == "/" ? "/" + e.host_name : cur + "/" + e.host_name;
+    struct stat st {};
+    if (::stat(h.c_str(), &st) != 0) break;
+    out.host = h;
+    out.exists = true;
+    out.is_dir = S_ISDIR(st.st_mode);
+    break;
+  }
+  return true;
+}
+
+}  // namespace detail
+
+using detail::fail;
+using detail::state;
+
+std::string dos_name_of(std::string_view host_name) {
+  if (host_name.empty() || host_name == "." || host_name == "..") return {};
+  std::size_t dot = host_name.find('.');
+  std::string_view name = host_name.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : host_name.substr(dot + 1);
+  if (name.empty() || name.size() > 8 || ext.size() > 3) return {};
+  if (dot != std::string_view::npos && ext.empty()) return {};
+  for (unsigned char c : name) {
+    if (!detail::valid_name_char(c)) return {};
+  }
+  for (unsigned char c : ext) {
+    if (!detail::valid_name_char(c)) return {};
+  }
+  return detail::upper(host_name);
+}
+
+bool configure_drives(std::string_view spec) {
+  detail::Drive drives[kDriveCount];
+  bool any = false;
+  while (!spec.empty()) {
+    std::size_t semi = spec.find(';');
+    std::string_view entry = spec.substr(0, semi);
+    spec = semi == std::string_view::npos ? std::string_view() : spec.substr(semi + 1);
+    if (entry.empty()) continue;
+    if (entry.size() < 2 || entry[1] != '=') return fail(kInvalidDrive);
+    char l = entry[0];
+    if (l >= 'a' && l <= 'z') l = static_cast<char>(l - 'a' + 'A');
+    if (l < 'A' || l > 'Z') return fail(kInvalidDrive);
+    detail::Drive& d = drives[l - 'A'];
+    if (d.mapped) return fail(kInvalidDrive);
+    std::string_view paths = entry.substr(2);
+    bool changer = paths.find('|') != std::string_view::npos;
+    bool has_empty = false;
+    while (true) {
+      std::size_t bar = paths.find('|');
+      std::string_view p = paths.substr(0, bar);
+      if (p.empty()) {
+        d.elements.emplace_back();
+        has_empty = true;
+      } else {
+        d.elements.push_back(detail::absolute_host(p));
+      }
+      if (bar == std::string_view::npos) break;
+      paths = paths.substr(bar + 1);
+    }
+    if (!changer && has_empty) return fail(kInvalidDrive);
+    d.implicit_empty = changer && !has_empty;
+    d.mapped = true;
+    any = true;
+  }
+  if (!any) return fail(kInvalidDrive);
+  detail::State& s = state();
+  s.current = -1;
+  for (int i = 0; i < kDriveCount; ++i) {
+    s.drives[i] = std::move(drives[i]);
+    if (s.drives[i].mapped && s.current < 0) s.current = i;
+  }
+  if (detail::any_changer()) {
+    if (!s.state_file.empty() && !s.own_state_file) {
+      detail::sync_disk_state();
+    } else {
+      detail::write_disk_state();
+    }
+  }
+  return true;
+}
+
+std::string drive_spec() {
+  std::string r;
+  for (int i = 0; i < kDriveCount; ++i) {
+    const detail::Drive& d = state().drives[i];
+    if (!d.mapped) continue;
+    if (!r.empty()) r += ';';
+    r += static_cast<char>('A' + i);
+    r += '=';
+    for (std::size_t k = 0; k < d.elements.size(); ++k) {
+      if (k) r += '|';
+      r += d.elements[k];
+    }
+    if (d.elements.size() == 1 && d.changer() && !d.elements[0].empty()) r += '|';
+  }
+  return r;
+}
+
+bool drive_valid(int drive) { return drive >= 0 && drive < kDriveCount && state().drives[drive].mapped; }
+
+std::string drive_root(int drive) {
+  if (!drive_valid(drive)) return {};
+  const detail::Drive& d = state().drives[drive];
+  if (d.position < 0 || d.position >= static_cast<int>(d.elements.size())) return {};
+  return d.elements[static_cast<std::size_t>(d.position)];
+}
+
+bool drive_ready(int drive) {
+  detail::sync_disk_state();
+  std::string root = drive_root(drive);
+  if (root.empty()) return false;
+  struct stat st {};
+  return ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int current_drive() { return state().current; }
+
+bool set_current_drive(int drive) {
+  if (!drive_valid(drive)) return fail(kInvalidDrive);
+  state().current = drive;
+  return true;
+}
+
+bool current_directory(int drive, std::string& out) {
+  drive = detail::drive_or_current(drive);
+  if (!drive_valid(drive)) return fail(kInvalidDrive);
+  out = state().drives[drive].cwd;
+  return true;
+}
+
+bool change_directory(std::string_view path) {
+  detail::Resolved r;
+  if (!detail::resolve(path, false, r)) {
+    if (last_error() == kFileNotFound) set_last_error(kPathNotFound);
+    return false;
+  }
+  if (!r.exists || !r.is_dir) return fail(kPathNotFound);
+  state().drives[r.dos.drive].cwd = detail::join_parts(r.dos.parts);
+  return true;
+}
+
+bool make_directory(std::string_view path) {
+  detail::Resolved r;
+  if (!detail::resolve(path, true, r)) return false;
+  if (r.name.empty() || r.exists) return fail(kAccessDenied);
+  std::string h = r.parent_host + "/" + r.name;
+  while (::mkdir(h.c_str(), 0777) != 0) {
+    if (errno == EIO && detail::critical_retry(r.dos.drive, kCriticalWriteFault, true)) continue;
+    if (errno == EROFS) {
+      if (detail::critical_retry(r.dos.drive, kCriticalWriteProtect, true)) continue;
+      return fail(kWriteProtect);
+    }
+    return fail(errno == ENOENT ? kPathNotFound : kAccessDenied);
+  }
+  return true;
+}
+
+bool remove_directory(std::string_view path) {
+  detail::Resolved r;
+  if (!detail::resolve(path, true, r)) return false;
+  if (!r.exists || !r.is_dir) return fail(kPathNotFound);
+  if (r.name.empty()) return fail(kAccessDenied);
+  if (detail::join_parts(r.dos.parts) == state().drives[r.dos.drive].cwd) return fail(kRemoveCurrentDirectory);
+  if (::rmdir(r.host.c_str()) != 0) {
+    if (errno == ENOTDIR) return fail(kPathNotFound);
+    if (errno == EROFS) return fail(kWriteProtect);
+    return fail(kAccessDenied);
+  }
+  return true;
+}
+
+bool full_path(std::string_view path, std::string& out) {
+  detail::DosPath p;
+  if (!detail::parse_path(path, true, p)) return false;
+  out = detail::format_path(p);
+  return true;
+}
+
+bool host_path(std::string_view dos_path, std::string& out) {
+  detail::Resolved r;
+  if (!detail::resolve(dos_path, false, r)) return false;
+  if (!r.exists) return fail(kFileNotFound);
+  out = r.host;
+  return true;
+}
+
+std::optional<std::string> dos_path_of_host(std::string_view host_path_in) {
+  std::string abs = detail::absolute_host(host_path_in);
+  std::string real = detail::real_path(abs);
+  std::string tail_name;
+  if (real.empty()) {
+    std::size_t slash = abs.rfind('/');
+    std::string parent = slash == 0 ? std::string("/") : abs.substr(0, slash);
+    tail_name = abs.substr(slash + 1);
+    real = detail::real_path(parent);
+    if (real.empty() || tail_name.empty()) return std::nullopt;
+  }
+  int best = -1;
+  std::string best_root;
+  for (int i = 0; i < kDriveCount; ++i) {
+    if (!drive_ready(i)) continue;
+    std::string root = detail::drive_root_real(i);
+    if (detail::within(real, root) && root.size() > best_root.size()) {
+      best = i;
+      best_root = root;
+    }
+  }
+  if (best < 0) return std::nullopt;
+  std::string rel = real.size() > best_root.size() ? real.substr(best_root.size() + (best_root == "/" ? 0 : 1)) : "";
+  std::vector<std::string> comps;
+  while (!rel.empty()) {
+    std::size_t b = rel.find('/');
+    comps.push_back(rel.substr(0, b));
+    rel = b == std::string::npos ? std::string() : rel.substr(b + 1);
+  }
+  if (!tail_name.empty()) comps.push_back(tail_name);
+  std::string cur = best_root;
+  std::vector<std::string> dos_parts;
+  for (std::size_t i = 0; i < comps.size(); ++i) {
+    std::string found;
+    for (const auto& e : detail::list_directory(cur, best_root)) {
+      if (e.host_name == comps[i]) {
+        found = e.dos_name;
+        break;
+      }
+    }
+    if (found.empty()) {
+      if (i + 1 != comps.size()) return std::nullopt;
+      found = dos_name_of(comps[i]);
+      if (found.empty()) return std::nullopt;
+    }
+    dos_parts.push_back(found);
+    cur = cur == "/" ? "/" + comps[i] : cur + "/" + comps[i];
+  }
+  detail::DosPath p;
+  p.drive = best;
+  p.parts = dos_parts;
+  std::string r = detail::format_path(p);
+  if (r.size() > 127) return std::nullopt;
+  return r;
+}
+
+bool disk_free(int drive, DiskFree& out) {
+  drive = detail::drive_or_current(drive);
+  if (!detail::ensure_ready(drive, false)) return false;
+  struct statvfs vfs {};
+  std::string root = drive_root(drive);
+  if (::statvfs(root.c_str(), &vfs) != 0) return fail(kDriveNotReady);
+  unsigned long long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  unsigned long long total = static_cast<unsigned long long>(vfs.f_blocks) * unit;
+  unsigned long long avail = static_cast<unsigned long long>(vfs.f_bavail) * unit;
+  unsigned long long spc = 1;
+  while (spc < 64 && total / (spc * 512) > 65535) spc *= 2;
+  unsigned long long cluster = spc * 512;
+  out.sectors_per_cluster = static_cast<std::uint16_t>(spc);
+  out.bytes_per_sector = 512;
+  out.total_clusters = static_cast<std::uint16_t>(std::min<unsigned long long>(total / cluster, 65535));
+  out.available_clusters = static_cast<std::uint16_t>(
+      std::min<unsigned long long>(std::min(avail, total) / cluster, 65535));
+  return true;
+}
+
+bool insert_next_disk(int drive) {
+  if (!drive_valid(drive)) return fail(kInvalidDrive);
+  detail::sync_disk_state();
+  detail::Drive& d = state().drives[drive];
+  d.position = (d.position + 1) % d.positions();
+  detail::write_disk_state();
+  return true;
+}
+
+bool set_disk_position(int drive, int position) {
+  if (!drive_valid(drive)) return fail(kInvalidDrive);
+  detail::Drive& d = state().drives[drive];
+  if (position < 0 || position >= d.positions()) return fail(kInvalidFunction);
+  d.position = position;
+  detail::write_disk_state();
+  return true;
+}
+
+int disk_position(int drive) {
+  if (!drive_valid(drive)) return -1;
+  detail::sync_disk_state();
+  return state().drives[drive].position;
+}
+
+int disk_positions(int drive) {
+  if (!drive_valid(drive)) return 0;
+  return state().drives[drive].positions();
+}
+
+void set_dos_path(std::string_view path) {
+  state().dos_path = std::string(path);
+  state().dos_path_set = true;
+}
+
+std::string dos_path() {
+  if (state().dos_path_set) return state().dos_path;
+  std::string r;
+  const char* p = std::getenv("PATH");
+  std::string_view v = p ? p : "";
+  while (!v.empty()) {
+    std::size_t c = v.find(':');
+    std::string_view entry = v.substr(0, c);
+    v = c == std::string_view::npos ? std::string_view() : v.substr(c + 1);
+    if (entry.empty()) continue;
+    if (auto d = dos_path_of_host(entry)) {
+      if (!r.empty()) r += ';';
+      r += *d;
+    }
+  }
+  return r;
+}
+
+}  // namespace host::dos

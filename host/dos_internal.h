@@ -1,0 +1,125 @@
+// Shared state and helpers of the DOS world's modules (host/dos_*.cpp).
+// Not for use outside host/dos*.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dos.h"
+
+namespace host::dos::detail {
+
+struct Drive {
+  bool mapped = false;
+  std::vector<std::string> elements;  // as written in the map ("" = empty position)
+  bool implicit_empty = false;        // a changer with no empty element gets one at the end
+  int position = 0;
+  std::string cwd;                    // "DIR\SUB", DOS names, upper case
+  int positions() const { return static_cast<int>(elements.size()) + (implicit_empty ? 1 : 0); }
+  bool changer() const { return positions() > 1; }
+};
+
+struct OpenFile {
+  bool used = false;
+  int fd = -1;          // host descriptor; -1 for the NUL device
+  Access access = Access::kRead;
+  int drive = 0;
+  bool console = false; // the CON device
+};
+
+struct State {
+  Drive drives[kDriveCount];
+  int current = 2;
+  int error = 0;
+  ConsoleOutputHook console_hook = nullptr;
+  CriticalErrorHook critical_hook = nullptr;
+  AbortHandler abort_handler = nullptr;
+  bool dos_path_set = false;
+  std::string dos_path;
+  std::string state_file;       // disk-changer state file
+  bool own_state_file = false;
+  int critical_fd = -1;         // channel to the parent's critical-error hook
+  OpenFile files[kMaxHandles];
+  int last_exit = 0;
+};
+
+State& state();
+inline bool fail(int error) {
+  state().error = error;
+  return false;
+}
+
+// A DOS path taken apart: drive and the components from the root, each a
+// valid 8.3 name in upper case (the last may hold wildcards when allowed).
+struct DosPath {
+  int drive = 0;
+  std::vector<std::string> parts;
+};
+// Parses a DOS path against the current drive and directory. Fails with
+// kInvalidDrive or kPathNotFound (bad characters, too long).
+bool parse_path(std::string_view path, bool allow_wildcards, DosPath& out);
+std::string format_path(const DosPath& path);  // "C:\A\B"
+
+// Cuts a component to 8.3 and upper-cases it; false when it holds characters
+// DOS does not allow (wildcards allowed on request).
+bool normalize_component(std::string_view part, bool allow_wildcards, std::string& out);
+bool valid_name_char(unsigned char c);
+
+// The listed entries of a host directory with their DOS names (stable short
+// forms for the others), symbolic links out of `root` left out.
+struct DirEntry {
+  std::string host_name;
+  std::string dos_name;
+};
+std::vector<DirEntry> list_directory(const std::string& host_dir, const std::string& root_real);
+
+// Makes sure the drive has a disk, asking the critical-error hook (retry loop,
+// abort ends the program). Fails with kInvalidDrive or kDriveNotReady.
+bool ensure_ready(int drive, bool writing);
+// The real (symlink-free) host path of the drive's current disk root.
+std::string drive_root_real(int drive);
+
+// A DOS path mapped onto the host.
+struct Resolved {
+  DosPath dos;
+  std::string parent_host;   // host directory holding the last component
+  std::string host;          // host path of the last component ("" when it does not exist)
+  std::string name;          // last DOS component ("" for the root)
+  bool exists = false;
+  bool is_dir = false;
+};
+// Resolves `path`: every directory on the way must exist (kPathNotFound);
+// the last component may be missing (exists false). The root resolves to
+// itself with is_dir.
+bool resolve(std::string_view path, bool writing, Resolved& out);
+
+// Disk changer: refresh positions from the shared state file.
+void sync_disk_state();
+
+// Host errno to a DOS error for a file operation.
+int dos_error_of_errno(int err, bool path_missing_is_3);
+// Runs the critical-error round for a host I/O failure; true when the caller
+// should retry.
+bool critical_retry(int drive, int code, bool writing);
+
+void reset_files();
+void reset_memory();
+void remove_own_state_file();
+
+// DOS time and date of a host time.
+void dos_time_of(long long seconds, std::uint16_t& time, std::uint16_t& date);
+long long host_time_of(std::uint16_t time, std::uint16_t date);
+
+// The attribute byte of a host file (stat + stored hidden/system/archive bits).
+std::uint8_t attributes_of(const std::string& host, bool& ok);
+
+// The 11-character FCB form of a name or pattern: name padded to 8,
+// extension to 3, '*' filling the rest of its field with '?', upper case.
+void to_fcb(std::string_view name, char out[11]);
+
+// Upper-cases ASCII.
+std::string upper(std::string_view s);
+
+}  // namespace host::dos::detail
