@@ -55,3 +55,13 @@ std::uint32_t IFF2SCR(const std::uint8_t* image, std::uint32_t size, const RP_ST
 // 768-byte palette (0-255 scale, writable), or nullptr when the file cannot
 // be opened.
 std::uint8_t* LOADIMS(const char* name, const RP_STRUC& screen, std::uint8_t* work);
+
+// The routines the interpreter calls, through this table; it starts out with
+// the functions above. Tests put stand-ins of their own here.
+struct PictureRoutines {
+  decltype(&DRAW_FLI) draw_fli;
+  decltype(&READ_FILE) read_file;
+  decltype(&IFF2SCR) iff2scr;
+  decltype(&LOADIMS) loadims;
+};
+extern PictureRoutines PICTURE_ROUTINES;

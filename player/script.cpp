@@ -30,6 +30,7 @@ std::uint8_t PALETTE[768];
 std::uint8_t* PALSEGOFF = PALETTE;
 RP_STRUC REALSCR = {0xA000, 320, 200};
 std::uint8_t WORKSEG[kWorkBytes];
+PictureRoutines PICTURE_ROUTINES = {DRAW_FLI, READ_FILE, IFF2SCR, LOADIMS};
 
 namespace {
 
@@ -312,7 +313,7 @@ bool LOADFLI() {
   bool ok = true;
   if (FADEINW >= 0) {
     std::uint16_t frames = 0;
-    ok = DRAW_FLI(PATHNAME, WORKSEG, PALETTE, -1, frames);
+    ok = PICTURE_ROUTINES.draw_fli(PATHNAME, WORKSEG, PALETTE, -1, frames);
     if (ok) {
       FLIFADE = frames;
       PALSEGOFF = PALETTE;
@@ -324,7 +325,7 @@ bool LOADFLI() {
 
 bool SHOWFLI() {
   std::uint16_t frames = 0;
-  const bool ok = DRAW_FLI(PATHNAME, WORKSEG, PALETTE, static_cast<std::int16_t>(FLIFADE), frames);
+  const bool ok = PICTURE_ROUTINES.draw_fli(PATHNAME, WORKSEG, PALETTE, static_cast<std::int16_t>(FLIFADE), frames);
   GETPALETTE(PALETTE);
   PALSEGOFF = PALETTE;
   COMMAND = SHOWERROR;
@@ -333,8 +334,8 @@ bool SHOWFLI() {
 
 bool SHOWLBM() {
   std::uint16_t bytes = 0;
-  if (READ_FILE(PATHNAME, WORKSEG, bytes) == 0) return false;
-  const std::uint32_t offset = IFF2SCR(WORKSEG, bytes, REALSCR);
+  if (PICTURE_ROUTINES.read_file(PATHNAME, WORKSEG, bytes) == 0) return false;
+  const std::uint32_t offset = PICTURE_ROUTINES.iff2scr(WORKSEG, bytes, REALSCR);
   if (offset > kWorkBytes - 768u) return false;  // no palette inside the buffer
   SHIFTLBMPAL(WORKSEG + offset);
   PALSEGOFF = WORKSEG + offset;
@@ -343,7 +344,7 @@ bool SHOWLBM() {
 }
 
 bool SHOWIMS() {
-  std::uint8_t* palette = LOADIMS(PATHNAME, REALSCR, WORKSEG);
+  std::uint8_t* palette = PICTURE_ROUTINES.loadims(PATHNAME, REALSCR, WORKSEG);
   if (palette == nullptr) return false;
   SHIFTLBMPAL(palette);
   PALSEGOFF = palette;
