@@ -181,8 +181,8 @@ void MOUSE_VERT_BOUND(int min, int max) {
 int MOUSE_GET_VIDEO_MODE() { return MOUSE_VIDEO_MODE; }
 
 void MOUSE_TIMING() {
-  const std::uint32_t start = host::bios_ticks();
-  while (host::bios_ticks() == start) host::wait_until(host::bios_tick_time(start + 1));
+  const std::uint32_t start = timer_read_dos();
+  while (timer_read_dos() == start) host::wait_until(host::bios_tick_time(host::bios_ticks() + 1));
 }
 
 // ---- two displays ---------------------------------------------------------
@@ -220,7 +220,9 @@ void MOUSE_DOUBLE_FREEDOM(int freedom) { dual.freedom = freedom; }
 void MOUSE_DOUBLE_CURSOR(int x, int y) {
   // The graphics cursor would follow the movement here in mode 13h; text
   // displays need nothing.
-  if (dual.busy || dual.freedom == 0) return;
+  // After MOUSE_END_DOUBLE the handler stays installed until the next
+  // MOUSE_INIT, but no longer moves the mouse between displays.
+  if (!dual.active || dual.busy || dual.freedom == 0) return;
   const bool on_a = MOUSE_VIDEO_MODE == dual.mode_a;
   int edge = 0;
   if (on_a) {
