@@ -133,6 +133,8 @@ bool open(std::string_view path, Access access, Handle& handle) {
   if (!detail::resolve(path, writing, r)) return false;
   if (!r.exists) return fail(kFileNotFound);
   if (r.is_dir) return fail(kAccessDenied);
+  bool ok = false;
+  if (writing && (detail::attributes_of(r.host, ok) & kAttrReadOnly)) return fail(kAccessDenied);
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   int fd;
   while ((fd = ::open(r.host.c_str(), flags | O_CLOEXEC)) < 0) {
@@ -176,6 +178,8 @@ bool create_file(std::string_view path, std::uint8_t attributes, bool must_be_ne
   if (!detail::resolve(path, true, r)) return false;
   if (r.name.empty() || r.is_dir) return fail(kAccessDenied);
   if (r.exists && must_be_new) return fail(kFileExists);
+  bool ok = false;
+  if (r.exists && (detail::attributes_of(r.host, ok) & kAttrReadOnly)) return fail(kAccessDenied);
   std::string host = r.exists ? r.host : r.parent_host + "/" + r.name;
   int flags = O_RDWR | O_CLOEXEC | (r.exists ? O_TRUNC : O_CREAT | O_EXCL);
   mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
