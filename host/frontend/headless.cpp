@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 #include "host/clock.h"
@@ -20,34 +21,28 @@ constexpr Micros kSpinStep = 1000;
 
 }  // namespace
 
+HeadlessFrontEnd::HeadlessFrontEnd() : idle_since_(clock().now()) {}
+
 HeadlessFrontEnd::~HeadlessFrontEnd() = default;
 
 void HeadlessFrontEnd::present() {
   ++presents_;
-  std::string signature = screen_signature();
-  if (signature != last_signature_) {
-    ++changed_presents_;
-    last_signature_ = std::move(signature);
-  }
+  if (screen_changed()) ++changed_presents_;
 }
 
-std::string HeadlessFrontEnd::screen_signature() const {
+bool HeadlessFrontEnd::screen_changed() {
   const text_screen::Page page = text_screen::current();
-  std::string s;
-  if (page.rows > 0) {
-    s.assign(reinterpret_cast<const char*>(page.cells),
-             static_cast<std::size_t>(page.rows * text_screen::kColumns * 2));
-  }
+  const std::size_t size = static_cast<std::size_t>(page.rows * text_screen::kColumns * 2);
   const text_screen::Cursor c = text_screen::cursor();
-  s.push_back(static_cast<char>(c.kind));
-  s.push_back(static_cast<char>(c.x));
-  s.push_back(static_cast<char>(c.y));
-  int mx = -1;
-  int my = -1;
-  if (!text_screen::mouse_cell(mx, my)) mx = my = -1;
-  s.push_back(static_cast<char>(mx));
-  s.push_back(static_cast<char>(my));
-  return s;
+  std::array<int, 6> cursor = {static_cast<int>(c.kind), c.x, c.y, -1, -1, page.rows};
+  if (!text_screen::mouse_cell(cursor[3], cursor[4])) cursor[3] = cursor[4] = -1;
+  bool changed = cursor != last_cursor_ || size != last_cells_.size();
+  if (!changed && size > 0) changed = std::memcmp(page.cells, last_cells_.data(), size) != 0;
+  if (changed) {
+    last_cursor_ = cursor;
+    last_cells_.assign(page.cells, page.cells + size);
+  }
+  return changed;
 }
 
 // --- Script -----------------------------------------------------------------
@@ -221,9 +216,6 @@ void HeadlessFrontEnd::pump(Micros deadline) {
     waiting = true;
   }
   polls_without_wait_ = 0;
-  if (steps_.empty() && pending_scans_.empty() && !any_delivered_ && idle_since_ == 0) {
-    idle_since_ = c.now();
-  }
 
   for (;;) {
     const Micros now = c.now();

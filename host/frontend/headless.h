@@ -21,6 +21,7 @@
 // sees it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -40,7 +41,7 @@ class HeadlessFrontEnd final : public FrontEnd {
   static constexpr Micros kKeyHold = 100 * 1000;
   static constexpr Micros kObserveTimeout = 1000 * 1000;
 
-  HeadlessFrontEnd() = default;
+  HeadlessFrontEnd();
   ~HeadlessFrontEnd() override;
 
   void present() override;
@@ -109,7 +110,8 @@ class HeadlessFrontEnd final : public FrontEnd {
   void deliver(const Step& step);
   void deliver_due_scans();
   void on_idle();
-  std::string screen_signature() const;
+  // Has the screen changed since the last call? (Keeps a copy to compare.)
+  bool screen_changed();
 
   std::deque<Step> steps_;
   std::deque<PendingScan> pending_scans_;
@@ -124,7 +126,8 @@ class HeadlessFrontEnd final : public FrontEnd {
   std::function<void()> idle_handler_;
   int presents_ = 0;
   int changed_presents_ = 0;
-  std::string last_signature_;
+  std::vector<std::uint8_t> last_cells_;
+  std::array<int, 6> last_cursor_{-1, -1, -1, -1, -1, -1};
   std::string snapshot_path_;
   bool shut_down_ = false;
 };

@@ -253,6 +253,7 @@ class TerminalFrontEnd final : public FrontEnd {
   void shutdown() override;
 
  private:
+  void abandon();  // undoes a half-done open()
   void deliver(const TerminalEvent& event);
   void deliver_due_breaks();
   void check_resize();
@@ -261,8 +262,9 @@ class TerminalFrontEnd final : public FrontEnd {
   TerminalOptions options_;
   int tty_fd_ = -1;   // output (and input when in_fd_ is the same)
   int in_fd_ = -1;
-  bool own_tty_ = false;
+  bool hold_stdout_ = false;  // fd 1 is the terminal we draw on
   FILE* out_ = nullptr;
+  FILE* in_ = nullptr;
   SCREEN* screen_ = nullptr;
   std::unique_ptr<CursesSurface> surface_;
   std::unique_ptr<CellWriter> writer_;
@@ -285,13 +287,16 @@ bool TerminalFrontEnd::open(const TerminalOptions& options, std::string& error) 
     error = "TERM is not set";
     return false;
   }
-  if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+  if (options.in_fd >= 0 && options.out_fd >= 0) {
+    tty_fd_ = ::fcntl(options.out_fd, F_DUPFD_CLOEXEC, 3);
+    in_fd_ = options.in_fd;
+  } else if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
     tty_fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     in_fd_ = STDIN_FILENO;
+    hold_stdout_ = true;
   } else {
     tty_fd_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     in_fd_ = tty_fd_;
-    own_tty_ = true;
   }
   if (tty_fd_ < 0) {
     error = "no terminal to draw on (standard input and output are not one, and /dev/tty cannot be opened)";
@@ -299,22 +304,23 @@ bool TerminalFrontEnd::open(const TerminalOptions& options, std::string& error) 
   }
   if (::tcgetattr(in_fd_, &g_emergency.saved) != 0) {
     error = std::string("cannot read the terminal modes: ") + std::strerror(errno);
-    ::close(tty_fd_);
-    tty_fd_ = -1;
+    abandon();
     return false;
   }
 
   std::setlocale(LC_CTYPE, "");
   const bool ascii = options.ascii || !utf8_locale();
   out_ = ::fdopen(::fcntl(tty_fd_, F_DUPFD_CLOEXEC, 3), "w");
-  FILE* in = ::fdopen(::fcntl(in_fd_, F_DUPFD_CLOEXEC, 3), "r");
-  if (out_ == nullptr || in == nullptr) {
+  in_ = ::fdopen(::fcntl(in_fd_, F_DUPFD_CLOEXEC, 3), "r");
+  if (out_ == nullptr || in_ == nullptr) {
     error = "cannot open the terminal streams";
+    abandon();
     return false;
   }
-  screen_ = newterm(nullptr, out_, in);
+  screen_ = newterm(nullptr, out_, in_);
   if (screen_ == nullptr) {
     error = std::string("the terminal type \"") + std::getenv("TERM") + "\" is unknown";
+    abandon();
     return false;
   }
   set_term(screen_);
@@ -349,7 +355,7 @@ bool TerminalFrontEnd::open(const TerminalOptions& options, std::string& error) 
   }
 
   // Hold standard output back while the screen is drawn.
-  if (!own_tty_) {
+  if (hold_stdout_) {
     std::fflush(stdout);
     FILE* held = std::tmpfile();
     if (held != nullptr) {
@@ -379,6 +385,14 @@ bool TerminalFrontEnd::open(const TerminalOptions& options, std::string& error) 
   return true;
 }
 
+void TerminalFrontEnd::abandon() {
+  if (out_ != nullptr) std::fclose(out_);
+  if (in_ != nullptr) std::fclose(in_);
+  out_ = in_ = nullptr;
+  if (tty_fd_ >= 0) ::close(tty_fd_);
+  tty_fd_ = -1;
+}
+
 void TerminalFrontEnd::shutdown() {
   if (!open_) return;
   open_ = false;
@@ -398,10 +412,7 @@ void TerminalFrontEnd::shutdown() {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
-  std::fclose(out_);
-  out_ = nullptr;
-  if (own_tty_) ::close(tty_fd_);
-  tty_fd_ = -1;
+  abandon();
 }
 
 void TerminalFrontEnd::check_resize() {

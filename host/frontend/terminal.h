@@ -35,6 +35,10 @@ struct TerminalOptions {
   int escape_delay_ms = 25;
   bool ascii = false;  // force the ASCII fallback
   bool mouse = true;   // ask the terminal for mouse reports
+  // A terminal of the caller's (a pseudo-terminal in tests): both set, or both
+  // -1 for the process's own. Standard output is then left alone.
+  int in_fd = -1;
+  int out_fd = -1;
 };
 
 // Takes over the terminal on standard input/output (or /dev/tty when they are
