@@ -277,7 +277,8 @@ ExplodeStatus run(CoreState& s, const std::uint8_t*& ip_ref, const std::uint8_t*
         if (checked) {
             const std::size_t room = static_cast<std::size_t>(end - op);
             const std::size_t n = std::min<std::size_t>(t.length, room);
-            for (std::size_t i = 0; i < n; ++i) op[i] = op[i - t.distance];
+            const std::uint8_t* src = op - t.distance;
+            for (std::size_t i = 0; i < n; ++i) op[i] = src[i];
             op += n;
             if (n < t.length) {
                 status = ExplodeStatus::output_full;
