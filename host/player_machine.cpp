@@ -149,8 +149,9 @@ bool timer_hooked() { return g_timer.handler != nullptr; }
 
 void idle() {
   FrontEnd& fe = frontend();
-  fe.present();
   Clock& c = clock();
+  // A machine that is running late skips the picture rather than the tick.
+  if (g_timer.handler == nullptr || c.now() < interrupt_time(g_timer.next, g_timer.rate)) fe.present();
   if (g_timer.handler == nullptr) {
     const Micros deadline = c.now() + kSecond / kTickHz;
     while (c.now() < deadline) fe.pump(deadline);

@@ -98,8 +98,8 @@ class SdlFrontEnd final : public FrontEnd {
     video_up_ = true;
     const char* aspect = std::getenv("HOSTDOS_ASPECT");
     four_three_ = !(aspect != nullptr && std::strcmp(aspect, "square") == 0);
-    window_ = SDL_CreateWindow("introplay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960,
-                               four_three_ ? 720 : 600, SDL_WINDOW_RESIZABLE);
+    window_ = SDL_CreateWindow("introplay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
+                               four_three_ ? 480 : 400, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
       error = SDL_GetError();
       return false;
