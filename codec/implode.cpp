@@ -54,11 +54,15 @@ public:
           dict_bits_(dict_bits),
           dict_size_(dict_size(dict_bits)),
           bits_(out),
-          head_(new std::int32_t[kHashSize]),
+          // Tables grow with the input up to their full size, so small
+          // inputs do not pay for clearing large ones.
+          hash_bits_(table_bits(in.size(), kMaxHashBits)),
+          pair_bits_(table_bits(in.size(), 16)),
+          head_(new std::int32_t[std::size_t{1} << hash_bits_]),
           prev_(new std::int32_t[kRing]),
-          last_pair_(new std::int32_t[1 << 16]) {
-        std::fill_n(head_.get(), kHashSize, -1);
-        std::fill_n(last_pair_.get(), 1 << 16, -1);
+          last_pair_(new std::int32_t[std::size_t{1} << pair_bits_]) {
+        std::fill_n(head_.get(), std::size_t{1} << hash_bits_, -1);
+        std::fill_n(last_pair_.get(), std::size_t{1} << pair_bits_, -1);
         for (unsigned c = 0; c < 256; ++c) {
             literal_cost_[c] = 1 + (mode == ImplodeMode::binary ? 8u : kLiteralCodes[c].len);
         }
@@ -107,8 +111,7 @@ public:
     }
 
 private:
-    static constexpr unsigned kHashBits = 15;
-    static constexpr unsigned kHashSize = 1u << kHashBits;
+    static constexpr unsigned kMaxHashBits = 15;
     // Chain links live in a ring; a link is overwritten only 8 KB later,
     // beyond every distance the format can send.
     static constexpr unsigned kRing = 8192;
@@ -116,9 +119,19 @@ private:
 
     unsigned hash3(std::size_t pos) const {
         const std::uint32_t v = std::uint32_t{in_[pos]} << 16 | std::uint32_t{in_[pos + 1]} << 8 | in_[pos + 2];
-        return (v * 2654435761u) >> (32 - kHashBits);
+        return (v * 2654435761u) >> (32 - hash_bits_);
     }
-    unsigned pair(std::size_t pos) const { return unsigned{in_[pos]} << 8 | in_[pos + 1]; }
+    // Slot of the byte pair at `pos` in the pair table (the pair itself
+    // when the table is full size).
+    unsigned pair(std::size_t pos) const {
+        const unsigned v = unsigned{in_[pos]} << 8 | in_[pos + 1];
+        return pair_bits_ == 16 ? v : (v * 40503u & 0xFFFFu) >> (16 - pair_bits_);
+    }
+    static unsigned table_bits(std::size_t n, unsigned max_bits) {
+        unsigned bits = 10;
+        while (bits < max_bits && (std::size_t{1} << bits) < n) ++bits;
+        return bits;
+    }
 
     void insert(std::size_t pos) {
         if (pos + 3 <= in_.size()) {
@@ -160,8 +173,9 @@ private:
         }
         if (best.length < 2) {
             const std::int32_t cand = last_pair_[pair(pos)];
-            if (cand >= 0 && pos - static_cast<std::size_t>(cand) <= kMaxDistanceLen2) {
-                best = Match{2, static_cast<unsigned>(pos - static_cast<std::size_t>(cand))};
+            const std::size_t c = static_cast<std::size_t>(cand);
+            if (cand >= 0 && pos - c <= kMaxDistanceLen2 && in_[c] == in_[pos] && in_[c + 1] == in_[pos + 1]) {
+                best = Match{2, static_cast<unsigned>(pos - c)};
             }
         } else if (best.length == 2 && best.distance > kMaxDistanceLen2) {
             best = Match{};
@@ -234,6 +248,8 @@ private:
     unsigned dict_bits_;
     unsigned dict_size_;
     BitWriter bits_;
+    unsigned hash_bits_;
+    unsigned pair_bits_;
     std::unique_ptr<std::int32_t[]> head_;
     std::unique_ptr<std::int32_t[]> prev_;
     std::unique_ptr<std::int32_t[]> last_pair_;
