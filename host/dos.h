@@ -233,6 +233,8 @@ bool insert_next_disk(int drive);          // kInvalidDrive when not mapped
 bool set_disk_position(int drive, int position);
 int disk_position(int drive);              // -1 when not mapped
 int disk_positions(int drive);             // 0 when not mapped
+// The first drive with more than one position (the one F12 changes), -1 for none.
+int first_changer_drive();
 
 // The DOS PATH used by exec and the command interpreter (';'-separated DOS
 // directories). Default: HOSTDOS_PATH, else the host PATH's directories that

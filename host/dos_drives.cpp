@@ -623,6 +623,13 @@ int disk_positions(int drive) {
   return state().drives[drive].positions();
 }
 
+int first_changer_drive() {
+  for (int i = 0; i < kDriveCount; ++i) {
+    if (state().drives[i].mapped && state().drives[i].changer()) return i;
+  }
+  return -1;
+}
+
 void set_dos_path(std::string_view path) {
   state().dos_path = std::string(path);
   state().dos_path_set = true;

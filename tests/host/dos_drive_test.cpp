@@ -1,0 +1,170 @@
+// Empty drives, the critical-error hook and the disk changer; free space.
+#include <gtest/gtest.h>
+#include <sys/statvfs.h>
+
+#include <string>
+#include <vector>
+
+#include "host/dos.h"
+#include "tests/host/dos_fixture.h"
+
+namespace dos = host::dos;
+
+namespace {
+
+std::vector<dos::CriticalError> g_raised;
+std::vector<dos::CriticalAnswer> g_answers;  // given in order; kFail when they run out
+
+dos::CriticalAnswer recording_hook(const dos::CriticalError& e) {
+  g_raised.push_back(e);
+  if (g_raised.size() <= g_answers.size()) {
+    dos::CriticalAnswer a = g_answers[g_raised.size() - 1];
+    if (a == dos::CriticalAnswer::kRetry) dos::insert_next_disk(e.drive);  // the user changes the disk
+    return a;
+  }
+  return dos::CriticalAnswer::kFail;
+}
+
+class DosDrives : public dos_test::DosWorld {
+ protected:
+  void SetUp() override {
+    DosWorld::SetUp();
+    g_raised.clear();
+    g_answers.clear();
+    put("disk1/ONE.TXT", "1");
+    put("disk2/TWO.TXT", "2");
+    mkdir("c");
+    ASSERT_TRUE(dos::configure_drives("A=" + at("disk1") + "|" + at("disk2") + ";C=" + at("c")));
+  }
+  bool can_open(const std::string& p) {
+    dos::Handle h = -1;
+    if (!dos::open(p, dos::Access::kRead, h)) return false;
+    dos::close(h);
+    return true;
+  }
+};
+
+TEST_F(DosDrives, ChangerCyclesThroughDisksAndTheEmptyPosition) {
+  EXPECT_EQ(dos::first_changer_drive(), 0);
+  EXPECT_TRUE(can_open("A:\\ONE.TXT"));
+  EXPECT_FALSE(can_open("A:\\TWO.TXT"));
+  ASSERT_TRUE(dos::insert_next_disk(0));
+  EXPECT_TRUE(can_open("A:\\TWO.TXT"));
+  ASSERT_TRUE(dos::insert_next_disk(0));
+  EXPECT_EQ(dos::disk_position(0), 2);
+  EXPECT_FALSE(dos::drive_ready(0));
+  EXPECT_FALSE(can_open("A:\\ONE.TXT"));
+  EXPECT_EQ(dos::last_error(), dos::kDriveNotReady);  // no hook: the call just fails
+  ASSERT_TRUE(dos::insert_next_disk(0));
+  EXPECT_EQ(dos::disk_position(0), 0);
+  EXPECT_TRUE(can_open("A:\\ONE.TXT"));
+  EXPECT_FALSE(dos::insert_next_disk(1));
+  EXPECT_EQ(dos::last_error(), dos::kInvalidDrive);
+}
+
+TEST_F(DosDrives, MissingDirectoryIsAnEmptyDrive) {
+  ASSERT_TRUE(dos::configure_drives("B=" + at("nowhere") + ";C=" + at("c")));
+  EXPECT_TRUE(dos::drive_valid(1));
+  EXPECT_FALSE(dos::drive_ready(1));
+  dos::set_critical_error_hook(recording_hook);
+  EXPECT_FALSE(can_open("B:\\X.TXT"));
+  EXPECT_EQ(dos::last_error(), dos::kDriveNotReady);
+  ASSERT_EQ(g_raised.size(), 1u);
+  EXPECT_EQ(g_raised[0].drive, 1);
+  EXPECT_EQ(g_raised[0].code, dos::kCriticalNotReady);
+  EXPECT_EQ(g_raised[0].flags,
+            dos::kCriticalFailAllowed | dos::kCriticalRetryAllowed | dos::kCriticalIgnoreAllowed);
+}
+
+TEST_F(DosDrives, HookAnswersDecideTheCall) {
+  dos::set_disk_position(0, 2);  // empty
+  dos::set_critical_error_hook(recording_hook);
+  struct Case {
+    std::vector<dos::CriticalAnswer> answers;
+    bool opened;
+    std::size_t raised;
+  } cases[] = {
+      {{dos::CriticalAnswer::kFail}, false, 1},
+      {{dos::CriticalAnswer::kIgnore}, false, 1},  // a file cannot be opened as if it were there
+      {{dos::CriticalAnswer::kRetry}, true, 1},    // the hook inserted disk 1 and retried
+  };
+  for (const auto& c : cases) {
+    dos::set_disk_position(0, 2);
+    g_raised.clear();
+    g_answers = c.answers;
+    EXPECT_EQ(can_open("A:\\ONE.TXT"), c.opened);
+    EXPECT_EQ(g_raised.size(), c.raised);
+    if (!c.opened) {
+      EXPECT_EQ(dos::last_error(), dos::kDriveNotReady);
+    }
+  }
+  // Writing says so in the flags.
+  dos::set_disk_position(0, 2);
+  g_raised.clear();
+  g_answers.clear();
+  dos::Handle h = -1;
+  EXPECT_FALSE(dos::create("A:\\NEW.TXT", 0, h));
+  ASSERT_EQ(g_raised.size(), 1u);
+  EXPECT_TRUE(g_raised[0].flags & dos::kCriticalWrite);
+}
+
+TEST_F(DosDrives, HooksAreSwappedLikeVectors) {
+  EXPECT_EQ(dos::set_critical_error_hook(recording_hook), nullptr);
+  EXPECT_EQ(dos::critical_error_hook(), recording_hook);
+  EXPECT_EQ(dos::set_critical_error_hook(nullptr), recording_hook);
+  // An answer DOS did not allow becomes Fail.
+  dos::set_critical_error_hook([](const dos::CriticalError&) { return dos::CriticalAnswer::kRetry; });
+  dos::CriticalError e;
+  e.flags = dos::kCriticalFailAllowed;
+  EXPECT_EQ(dos::raise_critical_error(e), dos::CriticalAnswer::kFail);
+}
+
+TEST_F(DosDrives, AbortEndsTheProgram) {
+  dos::set_disk_position(0, 2);
+  EXPECT_EXIT(
+      {
+        dos::set_critical_error_hook([](const dos::CriticalError&) { return dos::CriticalAnswer::kAbort; });
+        can_open("A:\\ONE.TXT");
+      },
+      ::testing::ExitedWithCode(dos::kCriticalAbortExitCode), "");
+  EXPECT_EXIT(
+      {
+        dos::set_critical_error_hook([](const dos::CriticalError&) { return dos::CriticalAnswer::kAbort; });
+        dos::set_abort_handler([] { std::_Exit(77); });
+        can_open("A:\\ONE.TXT");
+      },
+      ::testing::ExitedWithCode(77), "");
+}
+
+TEST_F(DosDrives, FreeSpaceInSixteenBitClusterForm) {
+  dos::DiskFree f;
+  ASSERT_TRUE(dos::disk_free(2, f));
+  struct statvfs v {};
+  ASSERT_EQ(::statvfs(at("c").c_str(), &v), 0);
+  const unsigned long long total = static_cast<unsigned long long>(v.f_blocks) * v.f_frsize;
+  EXPECT_EQ(f.bytes_per_sector, 512);
+  EXPECT_TRUE(f.sectors_per_cluster >= 1 && f.sectors_per_cluster <= 64 &&
+              (f.sectors_per_cluster & (f.sectors_per_cluster - 1)) == 0);
+  EXPECT_LE(f.available_clusters, f.total_clusters);
+  const unsigned long long cluster = f.sectors_per_cluster * 512ull;
+  if (f.sectors_per_cluster < 64) {
+    EXPECT_EQ(f.total_clusters, total / cluster);  // the smallest cluster that fits
+  }
+  EXPECT_LT(static_cast<unsigned long long>(f.available_clusters) * cluster, 1ull << 31);
+  dos::set_disk_position(0, 2);
+  EXPECT_FALSE(dos::disk_free(0, f));
+  EXPECT_EQ(dos::last_error(), dos::kDriveNotReady);
+  EXPECT_FALSE(dos::disk_free(5, f));
+  EXPECT_EQ(dos::last_error(), dos::kInvalidDrive);
+}
+
+TEST_F(DosDrives, ExplicitEmptyPositionComesFirst) {
+  ASSERT_TRUE(dos::configure_drives("A=|" + at("disk1")));
+  EXPECT_EQ(dos::disk_positions(0), 2);
+  EXPECT_FALSE(dos::drive_ready(0));
+  dos::insert_next_disk(0);
+  EXPECT_TRUE(can_open("A:\\ONE.TXT"));
+  EXPECT_EQ(dos::drive_spec(), "A=|" + at("disk1"));
+}
+
+}  // namespace
