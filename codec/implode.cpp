@@ -115,7 +115,9 @@ private:
     // Chain links live in a ring; a link is overwritten only 8 KB later,
     // beyond every distance the format can send.
     static constexpr unsigned kRing = 8192;
-    static constexpr unsigned kMaxChain = 256;
+    // Candidates looked at per position: the whole 4 KB dictionary. Shorter
+    // chains lose on pictures, whose runs fill the chains with near misses.
+    static constexpr unsigned kMaxChain = 4096;
 
     unsigned hash3(std::size_t pos) const {
         const std::uint32_t v = std::uint32_t{in_[pos]} << 16 | std::uint32_t{in_[pos + 1]} << 8 | in_[pos + 2];
