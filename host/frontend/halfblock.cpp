@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "host/bios.h"
@@ -79,6 +78,33 @@ keyboard::KeyWord key_for(const std::uint8_t* bytes, std::size_t size, std::size
   }
 }
 
+std::vector<std::uint8_t> KeyHold::press(keyboard::KeyWord key, Micros now) {
+  auto [it, fresh] = held_.try_emplace(key, now + hold_);
+  if (!fresh) {
+    it->second = now + hold_;  // the terminal's key repeat keeps it held
+    return {};
+  }
+  return keys::make_codes(key);
+}
+
+std::vector<std::uint8_t> KeyHold::release_due(Micros now) {
+  std::vector<std::uint8_t> codes;
+  for (auto it = held_.begin(); it != held_.end();) {
+    if (it->second <= now) {
+      for (std::uint8_t code : keys::break_codes(it->first)) codes.push_back(code);
+      it = held_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return codes;
+}
+
+Micros KeyHold::next_release(Micros otherwise) const {
+  for (const auto& [key, release] : held_) otherwise = release < otherwise ? release : otherwise;
+  return otherwise;
+}
+
 }  // namespace halfblock
 
 namespace {
@@ -132,7 +158,7 @@ class HalfBlockFrontEnd final : public FrontEnd {
     emit(kEnter);
     if (const char* hold = std::getenv("HOSTDOS_TERM_HOLD_MS"); hold != nullptr) {
       const long ms = std::strtol(hold, nullptr, 10);
-      if (ms > 0 && ms < 10000) hold_ = static_cast<Micros>(ms) * 1000;
+      if (ms > 0 && ms < 10000) hold_ = halfblock::KeyHold(static_cast<Micros>(ms) * 1000);
     }
     return true;
   }
@@ -200,8 +226,7 @@ class HalfBlockFrontEnd final : public FrontEnd {
       if (input) return;
       const Micros now = c.now();
       if (now >= deadline) return;
-      Micros until = deadline;
-      for (const auto& [key, release] : held_) until = release < until ? release : until;
+      const Micros until = hold_.next_release(deadline);
       const Micros wait = until > now ? until - now : 0;
       pollfd pfd{STDIN_FILENO, POLLIN, 0};
       if (wait >= 1000) {
@@ -245,33 +270,18 @@ class HalfBlockFrontEnd final : public FrontEnd {
   }
 
   void press(keyboard::KeyWord key) {
-    const Micros release = clock().now() + hold_;
-    auto it = held_.find(key);
-    if (it == held_.end()) {
-      for (std::uint8_t code : keys::make_codes(key)) keyboard::push_scan(code);
-      held_.emplace(key, release);
-    } else {
-      it->second = release;  // the terminal's key repeat keeps it held
-    }
+    for (std::uint8_t code : hold_.press(key, clock().now())) keyboard::push_scan(code);
   }
 
   void release_due(Micros now) {
-    for (auto it = held_.begin(); it != held_.end();) {
-      if (it->second <= now) {
-        for (std::uint8_t code : keys::break_codes(it->first)) keyboard::push_scan(code);
-        it = held_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    for (std::uint8_t code : hold_.release_due(now)) keyboard::push_scan(code);
   }
 
   int cols_ = 0;
   int rows_ = 0;
   std::vector<Cell> cells_;
   std::vector<std::uint8_t> pending_;
-  std::map<keyboard::KeyWord, Micros> held_;
-  Micros hold_ = kDefaultHold;
+  halfblock::KeyHold hold_{kDefaultHold};
 };
 
 }  // namespace

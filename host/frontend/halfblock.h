@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "host/frontend.h"
 #include "host/keyboard.h"
@@ -25,6 +27,24 @@ namespace halfblock {
 // when the bytes are an incomplete escape sequence that needs more input. An
 // unknown escape sequence is consumed whole.
 keyboard::KeyWord key_for(const std::uint8_t* bytes, std::size_t size, std::size_t& consumed);
+
+// Keys typed in a terminal, held for a while: a press sends the key's make
+// codes (unless it is held already) and holds it until `hold` after its last
+// press; release_due() then sends the break codes.
+class KeyHold {
+ public:
+  explicit KeyHold(Micros hold) : hold_(hold) {}
+  // The scan bytes to send for a press at `now` (none when the key is held already).
+  std::vector<std::uint8_t> press(keyboard::KeyWord key, Micros now);
+  // The break codes of every key whose hold has run out by `now`.
+  std::vector<std::uint8_t> release_due(Micros now);
+  // When the next hold runs out; `otherwise` when no key is held.
+  Micros next_release(Micros otherwise) const;
+
+ private:
+  Micros hold_;
+  std::map<keyboard::KeyWord, Micros> held_;
+};
 }  // namespace halfblock
 
 }  // namespace host

@@ -102,6 +102,20 @@ TEST_F(FrontEnds, TerminalBytesToKeys) {
   }
 }
 
+TEST_F(FrontEnds, TerminalKeysAreHeldForAWhileAfterTheirLastPress) {
+  using Codes = std::vector<std::uint8_t>;
+  host::halfblock::KeyHold hold(200000);
+  EXPECT_EQ(hold.press(host::keys::for_char('a'), 0), (Codes{0x1E}));
+  EXPECT_EQ(hold.press(host::keys::kUp, 50000), (Codes{0xE0, 0x48}));
+  EXPECT_EQ(hold.press(host::keys::for_char('a'), 100000), Codes{});  // repeat: still held
+  EXPECT_EQ(hold.next_release(1000000), 250000u);
+  EXPECT_EQ(hold.release_due(249999), Codes{});
+  EXPECT_EQ(hold.release_due(250000), (Codes{0xE0, 0xC8}));
+  EXPECT_EQ(hold.next_release(1000000), 300000u);
+  EXPECT_EQ(hold.release_due(300000), (Codes{0x9E}));
+  EXPECT_EQ(hold.next_release(1000000), 1000000u);
+}
+
 // Runs the built introplay in `dir` with `env`; its standard output in `out`.
 int run_introplay(const std::filesystem::path& dir, const std::string& env, const std::string& args,
                   std::string& out) {
