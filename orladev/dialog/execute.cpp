@@ -230,6 +230,8 @@ void dialog_move_focus(DialogBox* dialog, int d, int pressed, int skip_group) {
 
   if (dialog->active_item == o) {
     dialog_redraw_item(dialog, now, pressed);
+    // Focus placed straight on another button: only one shows bright brackets.
+    if (dialog->active_button != b && b >= 0 && b < n) dialog_redraw_item(dialog, &dialog->item[b], 0);
   } else {
     dialog_redraw_item(dialog, old, 0);
     dialog_redraw_item(dialog, now, pressed);

@@ -430,8 +430,9 @@ void dialog_list_stroke(DialogBox* d, DialogItem* list_item, bool press) {
     return;
   }
 
-  if (!press && now < s.repeat_time) return;
+  // Beside the list the stroke repeats by itself, whether the mouse moves or not.
   s.repeat_flag = -1;
+  if (!press && now < s.repeat_time) return;
   s.repeat_time = now + kRepeatEvery;
   int motion = 0;
   if (l->columns > 1) {
