@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/dos.h"
 #include "host/dos_internal.h"
 #include "host/frontend.h"
@@ -26,6 +27,8 @@ extern char** environ;
 namespace host::dos {
 namespace detail {
 namespace {
+
+constexpr host::Micros kPollMicros = 10000;  // how long one look at the child waits
 
 bool is_executable(const std::string& host) {
   struct stat st {};
@@ -259,7 +262,7 @@ bool exec(std::string_view program, std::string_view tail, int& exit_code) {
     nfds_t n = 0;
     if (out_open) fds[n++] = pollfd{out_r, POLLIN, 0};
     if (crit_open) fds[n++] = pollfd{crit_p, POLLIN, 0};
-    if (n > 0) ::poll(fds, n, exited ? 0 : 10);
+    if (n > 0) ::poll(fds, n, exited ? 0 : static_cast<int>(detail::kPollMicros / 1000));
     bool got_output = false;
     if (out_open) {
       ssize_t r = ::read(out_r, buf, sizeof buf);
@@ -287,7 +290,13 @@ bool exec(std::string_view program, std::string_view tail, int& exit_code) {
         break;
       }
     }
-    host::poll();
+    // Keep the front end going. On the virtual clock, time moves on with the
+    // waiting, so scripted input meant for the child arrives.
+    if (host::clock().is_virtual()) {
+      host::wait_input_until(host::clock().now() + detail::kPollMicros);
+    } else {
+      host::poll();
+    }
     while (host::keyboard::key_waiting()) {
       host::keyboard::KeyWord k = host::keyboard::read_key();
       unsigned char bytes[2];

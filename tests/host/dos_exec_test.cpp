@@ -8,6 +8,8 @@
 
 #include "host/clock.h"
 #include "host/dos.h"
+#include "host/frontend.h"
+#include "host/frontend/headless.h"
 #include "host/keyboard.h"
 #include "tests/host/dos_fixture.h"
 
@@ -118,6 +120,17 @@ TEST_F(DosExec, KeysNobodyTookGoToTheChild) {
   host::keyboard::push_key(0x3B00);  // F1: no character, so 00h and the scan code
   EXPECT_EQ(run("RIVERER.EXE", "key 2"), 0);
   EXPECT_EQ(g_console, "KEY 00 3B\r\n");
+}
+
+TEST_F(DosExec, ScriptedKeysArriveWhileTheParentWaits) {
+  auto fe = std::make_unique<host::HeadlessFrontEnd>();
+  fe->pause(200 * 1000);  // virtual time passes while the child runs
+  fe->key(0x1071);        // 'q'
+  host::set_frontend(std::move(fe));
+  EXPECT_EQ(run("RIVERER.EXE", "key 1"), 0);
+  EXPECT_EQ(g_console, "KEY 71\r\n");
+  EXPECT_GE(host::clock().now(), 200u * 1000);
+  host::set_frontend(nullptr);
 }
 
 TEST_F(DosExec, MissingProgramIsReported) {
