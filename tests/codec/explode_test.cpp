@@ -198,7 +198,7 @@ Bytes g_output;
 unsigned read_input(char* buf, unsigned* size) {
     ++g_read_calls;
     const std::size_t n = std::min<std::size_t>({*size, g_read_limit, g_input.size() - g_input_pos});
-    std::memcpy(buf, g_input.data() + g_input_pos, n);
+    if (n > 0) std::memcpy(buf, g_input.data() + g_input_pos, n);
     g_input_pos += n;
     return static_cast<unsigned>(n);
 }
