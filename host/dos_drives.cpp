@@ -297,6 +297,29 @@ bool ensure_ready(int drive, bool writing) {
   }
 }
 
+namespace {
+
+// The host path of the entry listed as `dos_name` in `dir`. A host name that
+// is the DOS name itself always lists as that name (upper case sorts before
+// every other spelling of it), so it is taken without reading the directory.
+bool find_entry(const std::string& dir, const std::string& root, const std::string& dos_name, std::string& out) {
+  std::string direct = dir == "/" ? "/" + dos_name : dir + "/" + dos_name;
+  struct stat st {};
+  if (dos_name_of(dos_name) == dos_name && ::lstat(direct.c_str(), &st) == 0 &&
+      (!S_ISLNK(st.st_mode) || within(real_path(direct), root))) {
+    out = direct;
+    return true;
+  }
+  for (const auto& e : list_directory(dir, root)) {
+    if (e.dos_name != dos_name) continue;
+    out = dir == "/" ? "/" + e.host_name : dir + "/" + e.host_name;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool resolve(std::string_view path, bool writing, Resolved& out) {
   out = Resolved{};
   if (!parse_path(path, false, out.dos)) return false;
@@ -313,30 +336,21 @@ bool resolve(std::string_view path, bool writing, Resolved& out) {
     return true;
   }
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    bool found = false;
-    for (const auto& e : list_directory(cur, root)) {
-      if (e.dos_name != parts[i]) continue;
-      struct stat st {};
-      std::string next = cur == "/" ? "/" + e.host_name : cur + "/" + e.host_name;
-      if (::stat(next.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        cur = next;
-        found = true;
-      }
-      break;
+    std::string next;
+    struct stat st {};
+    if (!find_entry(cur, root, parts[i], next) || ::stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return fail(kPathNotFound);
     }
-    if (!found) return fail(kPathNotFound);
+    cur = next;
   }
   out.parent_host = cur;
   out.name = parts.back();
-  for (const auto& e : list_directory(cur, root)) {
-    if (e.dos_name != out.name) continue;
-    std::string h = cur == "/" ? "/" + e.host_name : cur + "/" + e.host_name;
-    struct stat st {};
-    if (::stat(h.c_str(), &st) != 0) break;
+  std::string h;
+  struct stat st {};
+  if (find_entry(cur, root, out.name, h) && ::stat(h.c_str(), &st) == 0) {
     out.host = h;
     out.exists = true;
     out.is_dir = S_ISDIR(st.st_mode);
-    break;
   }
   return true;
 }
