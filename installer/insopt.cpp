@@ -21,7 +21,7 @@ const int create_boot_disk = 0;
 
 const char insopt_company_line[] = "Halvorn Hard Disk Installation Utility";
 const char insopt_version_format[] = "Ver %s, Lib %s, by Quellor";
-const char insopt_maker_line[] = "Copyright (c) Halvorn.  All rights reserved.";
+const char insopt_maker_line[] = "Copyright (c) Halvorn";
 const char install_version[] = "1.06";
 
 std::int32_t startup_free_memory = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/dos.h"
+#include "host/text_machine.h"
 
 namespace {
 
@@ -26,11 +27,13 @@ std::string program_path_of(const char* argv0) {
 
 }  // namespace
 
-void installer_start_machine(const char* argv0) {
+void installer_start_machine(int argc, char** argv) {
   if (!host::dos::configure_from_environment()) {
-    std::fprintf(stderr, "install: a HOSTDOS_ setting is malformed; its default is used\n");
+    std::fprintf(stderr, "%s: a HOSTDOS_ setting is malformed; its default is used\n",
+                 argc > 0 ? argv[0] : "install");
   }
-  g_program_path = program_path_of(argv0);
+  g_program_path = program_path_of(argc > 0 ? argv[0] : nullptr);
+  host::start_text_machine(argc, argv);
 }
 
 const char* installer_program_path() { return g_program_path.c_str(); }

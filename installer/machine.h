@@ -2,9 +2,10 @@
 // the text front end (terminal, window or headless) the environment picks.
 #pragma once
 
-// Brings the machine up; ends the program with a message when no front end
-// can start. `argv0` is the host path the program was started by.
-void installer_start_machine(const char* argv0);
+// Brings the machine up (the DOS world from HOSTDOS_DRIVES and friends, the
+// front end from HOSTDOS_VIDEO); ends the program with a message when no
+// front end can start.
+void installer_start_machine(int argc, char** argv);
 // The installer's own path as DOS sees it ("A:\INSTALL.EXE"). A program that
 // lies outside every mapped drive counts as started from the current
 // directory.

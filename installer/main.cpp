@@ -8,8 +8,7 @@
 #include "orladev/system/memory.h"
 
 int main(int argc, char** argv) {
-  (void)argc;
-  installer_start_machine(argv[0]);
+  installer_start_machine(argc, argv);
   // The installer's own directory: argv[0] cut right after its last backslash.
   const char* program = installer_program_path();
   const char* last = std::strrchr(program, '\\');
