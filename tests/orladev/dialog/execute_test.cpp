@@ -35,6 +35,16 @@ TEST_F(ExecuteTest, PlainLetterIsAHotKeyWhileACheckBoxHasTheFocus) {
   dialog_destroy(d);
 }
 
+TEST_F(ExecuteTest, ADialogRunsOnceAndASecondRunEndsAtOnce) {
+  DialogBox* d = make();
+  DialogItem* box = dialog_add_checkbox(d, -2, -2, 0, "Box", 1);
+  DialogItem* ok = dialog_add_button(d, -2, -1, "  OK  ");
+  script("<Tab><Enter>");
+  EXPECT_EQ(dialog_execute(d, nullptr, box, ok), ok);
+  EXPECT_EQ(dialog_execute(d, nullptr, box, ok), box) << "no input is needed to end it";
+  dialog_destroy(d);
+}
+
 TEST_F(ExecuteTest, InAStringFieldLettersAreTypedAndAltLettersAreHotKeys) {
   DialogBox* d = make();
   DialogItem* field = dialog_add_string(d, -2, -2, 10, "Name: ", nullptr);

@@ -210,6 +210,24 @@ TEST_F(DialogModelTest, ListBasedFieldLinksItsListAndPlacesItsFrame) {
   dialog_destroy(d);
 }
 
+TEST_F(DialogModelTest, DefaultColoursAndTheMonochromeHotKeyColour) {
+  dialog_set_colors(0x47, 0x74, 0x4F, 0x48);
+  DialogBox* d = make();
+  EXPECT_EQ(d->normal_color, 0x47);
+  EXPECT_EQ(d->select_color, 0x74);
+  EXPECT_EQ(d->hilite_color, 0x4F);
+  EXPECT_EQ(dialog_dim_color, 0x48);
+  dialog_destroy(d);
+  screen_video_mode = 7;
+  d = make();
+  EXPECT_EQ(d->hilite_color, 0x74) << "mode 7 shows hot keys in the select colour";
+  dialog_destroy(d);
+  screen_video_mode = 3;
+  d = dialog_create(-1, -1, -1, 0x17, 0x71, 0x1E, nullptr);
+  EXPECT_EQ(d->hilite_color, 0x1E);
+  dialog_destroy(d);
+}
+
 TEST_F(DialogModelTest, CreateFailsWhenTheWorkspaceCannotBeHad) {
   const std::int32_t before = mem_get_avail();
   dialog_set_workspace_size(0x7FFFFFF);
