@@ -50,6 +50,13 @@ class DialogTest : public ScreenTest {
     mouse_show();
   }
 
+  void TearDown() override {
+    // The front end outlives the fixture: it must not call back into it.
+    user->set_idle_handler(nullptr);
+    on_wait = nullptr;
+    ScreenTest::TearDown();
+  }
+
   // Runs the script's steps as the dialog waits for them.
   void script(const std::string& steps) {
     std::string error;
