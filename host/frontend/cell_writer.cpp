@@ -70,6 +70,8 @@ void CellWriter::update(const Frame& frame) {
   const int shown_columns = std::min(kColumns, columns);
   const int top = too_small ? 0 : (rows - page_rows) / 2;
   const int left = columns > kColumns ? (columns - kColumns) / 2 : 0;
+  top_ = top;
+  left_ = left;
 
   std::string run;
   for (int y = 0; y < shown_rows; ++y) {

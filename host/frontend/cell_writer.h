@@ -60,6 +60,10 @@ class CellWriter {
   // Forget what the terminal shows: the next update redraws all of it.
   void invalidate() { valid_ = false; }
 
+  // Where the machine's cell (0, 0) stood on the terminal at the last update.
+  int top() const { return top_; }
+  int left() const { return left_; }
+
   // What the last update wrote (tests): cells and separate writes.
   int last_cells_written() const { return last_cells_; }
   int last_writes() const { return last_writes_; }
@@ -74,6 +78,8 @@ class CellWriter {
   int term_columns_ = 0;
   int page_rows_ = -1;
   bool monochrome_ = false;
+  int top_ = 0;
+  int left_ = 0;
   int last_cells_ = 0;
   int last_writes_ = 0;
 };

@@ -450,16 +450,11 @@ void TerminalFrontEnd::deliver(const TerminalEvent& event) {
     }
     return;
   }
-  // Mouse: terminal cell to the machine's cell, then to virtual units.
-  int rows = 0;
-  int columns = 0;
-  getmaxyx(stdscr, rows, columns);
+  // Mouse: terminal cell to the machine's cell (as last drawn), then to virtual units.
   const text_screen::Page page = text_screen::current();
   if (page.rows == 0) return;
-  const int top = (columns >= text_screen::kColumns && rows >= page.rows) ? (rows - page.rows) / 2 : 0;
-  const int left = columns > text_screen::kColumns ? (columns - text_screen::kColumns) / 2 : 0;
-  const int column = std::clamp(event.column - left, 0, text_screen::kColumns - 1);
-  const int row = std::clamp(event.row - top, 0, page.rows - 1);
+  const int column = std::clamp(event.column - writer_->left(), 0, text_screen::kColumns - 1);
+  const int row = std::clamp(event.row - writer_->top(), 0, page.rows - 1);
   if (event.button >= 0) {
     const int bit = 1 << event.button;
     if (event.action == TerminalEvent::Action::kPress) buttons_ |= bit;

@@ -127,6 +127,8 @@ TEST_F(CellWriterTest, CentresInALargeTerminalAndRedrawsOnResize) {
   writer.update(frame());
   EXPECT_EQ(surface.writes.front().row, 2);
   EXPECT_EQ(surface.writes.front().column, 10);
+  EXPECT_EQ(writer.top(), 2);  // where mouse reports are measured from
+  EXPECT_EQ(writer.left(), 10);
   EXPECT_EQ(surface.cursor_kind, CursorKind::kUnderline);
   EXPECT_EQ(surface.cursor_row, 2 + 3);
   EXPECT_EQ(surface.cursor_column, 10 + 5);
