@@ -59,6 +59,8 @@ void set_disk_change_handler(std::function<void()> handler) {
   disk_change_handler() = std::move(handler);
 }
 
+bool disk_change_handler_set() { return static_cast<bool>(disk_change_handler()); }
+
 bool request_disk_change() {
   const std::function<void()>& handler = disk_change_handler();
   if (!handler) return false;

@@ -46,5 +46,6 @@ std::uint64_t input_count();
 void set_disk_change_handler(std::function<void()> handler);
 // Calls the handler, if one is set; false when none is.
 bool request_disk_change();
+bool disk_change_handler_set();
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/clock.h"
+#include "host/dos.h"
 #include "host/frontend.h"
 #include "host/frontend/headless.h"
 #include "host/frontend/terminal.h"
@@ -148,6 +149,8 @@ bool start_text_machine(const TextMachineSettings& s, std::string& error) {
     fe->set_idle_timeout(static_cast<Micros>(s.idle_seconds) * 1000000);
     set_frontend(std::move(fe));
   }
+  // F12 turns drive A's disk changer on, unless the program has its own use for it.
+  if (!disk_change_handler_set()) set_disk_change_handler([] { dos::insert_next_disk(0); });
   g_running = true;
   if (!g_atexit_registered) {
     g_atexit_registered = true;

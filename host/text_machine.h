@@ -34,8 +34,9 @@ bool read_text_machine_settings(TextMachineSettings& settings, bool stdout_is_te
                                 std::string& error);
 
 // Starts the machine as the settings say: front end, clock, mouse driver,
-// handlers that give the terminal back on exit() and on fatal signals. False
-// with a reason when the front end cannot start.
+// handlers that give the terminal back on exit() and on fatal signals, and
+// the "next disk" key (F12) on drive A's disk changer when no other handler is
+// set. False with a reason when the front end cannot start.
 bool start_text_machine(const TextMachineSettings& settings, std::string& error);
 
 // For a program's main(): reads the environment and starts; on failure prints

@@ -4,6 +4,11 @@
 
 #include <cstdlib>
 
+#include "host/clock.h"
+#include "host/dos.h"
+#include "host/frontend.h"
+#include "host/keyboard.h"
+
 namespace host {
 namespace {
 
@@ -76,6 +81,24 @@ TEST_F(TextMachineSettingsTest, HeadlessStartRefusesABadKeyScript) {
   std::string error;
   EXPECT_FALSE(start_text_machine(s, error));
   EXPECT_NE(error.find("HOSTDOS_KEYS: unknown key <Nope>"), std::string::npos) << error;
+}
+
+TEST_F(TextMachineSettingsTest, NextDiskKeyTurnsDriveAsChanger) {
+  dos::reset();
+  set_disk_change_handler(nullptr);
+  ASSERT_TRUE(dos::configure_drives("A=/nonexistent/disk1|/nonexistent/disk2;C=/nonexistent/c"));
+  TextMachineSettings s;
+  s.keys = "<F12>z";
+  std::string error;
+  ASSERT_TRUE(start_text_machine(s, error)) << error;
+  EXPECT_TRUE(clock().is_virtual());
+  EXPECT_EQ(keyboard::read_key(), 0x2C7A);
+  EXPECT_EQ(dos::disk_position(0), 1);
+  stop_text_machine();
+  set_disk_change_handler(nullptr);
+  set_frontend(nullptr);
+  keyboard::reset();
+  dos::reset();
 }
 
 }  // namespace
