@@ -10,6 +10,15 @@ constexpr int W = FLI_SCREEN_WIDTH;
 constexpr int H = FLI_SCREEN_HEIGHT;
 constexpr int MAX_PACKET = 127;
 
+// Appends n bytes (a plain copy: vector::insert of a range draws false
+// bounds warnings from GCC 12 at -O3).
+void append(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) {
+  if (n == 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + n);
+  std::memcpy(out.data() + at, p, n);
+}
+
 void put16(std::vector<std::uint8_t>& out, unsigned v) {
   out.push_back(static_cast<std::uint8_t>(v));
   out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -73,7 +82,7 @@ int encode_packets(const std::uint8_t* p, int n, bool lc, std::vector<std::uint8
       const int len = j - i;
       put_skip();
       out.push_back(static_cast<std::uint8_t>(lc ? len : -len));
-      out.insert(out.end(), p + i, p + j);
+      append(out, p + i, static_cast<std::size_t>(j - i));
       i = j;
     }
     ++packets;
@@ -90,7 +99,7 @@ void fli_encode_color(std::span<const std::uint8_t> previous, std::span<const st
     put16(out, 1);
     out.push_back(0);
     out.push_back(0);  // count 0: all 256 entries
-    out.insert(out.end(), palette.begin(), palette.begin() + FLI_PALETTE_SIZE);
+    append(out, palette.data(), FLI_PALETTE_SIZE);
     end_chunk(out, start);
     return;
   }
@@ -121,7 +130,7 @@ void fli_encode_color(std::span<const std::uint8_t> previous, std::span<const st
     }
     body.push_back(static_cast<std::uint8_t>(i - index));
     body.push_back(static_cast<std::uint8_t>(end - i == 256 ? 0 : end - i));
-    body.insert(body.end(), palette.begin() + i * 3, palette.begin() + end * 3);
+    append(body, palette.data() + i * 3, static_cast<std::size_t>(end - i) * 3);
     ++packets;
     index = end;
     i = end;
@@ -129,7 +138,7 @@ void fli_encode_color(std::span<const std::uint8_t> previous, std::span<const st
   if (packets == 0) return;
   const std::size_t start = begin_chunk(out, FLI_COLOR);
   put16(out, packets);
-  out.insert(out.end(), body.begin(), body.end());
+  append(out, body.data(), body.size());
   end_chunk(out, start);
 }
 
@@ -208,8 +217,7 @@ bool fli_encode(std::span<const FliSourceFrame> frames, std::uint16_t speed,
   for (const auto& f : frames) {
     if (f.pixels.size() != FLI_SCREEN_SIZE || f.palette.size() != FLI_PALETTE_SIZE) return false;
   }
-  out.clear();
-  out.resize(FLI_HEADER_SIZE, 0);
+  out.assign(FLI_HEADER_SIZE, 0);
   patch16(out, 4, FLI_MAGIC);
   patch16(out, 6, static_cast<unsigned>(frames.size()));
   patch16(out, 8, W);
@@ -237,7 +245,7 @@ bool fli_encode(std::span<const FliSourceFrame> frames, std::uint16_t speed,
       if (out.size() - mark > FLI_SCREEN_SIZE + CHUNK_HEADER_SIZE) {
         out.resize(mark);
         const std::size_t c = begin_chunk(out, FLI_COPY);
-        out.insert(out.end(), now.pixels.begin(), now.pixels.end());
+        append(out, now.pixels.data(), now.pixels.size());
         end_chunk(out, c);
       }
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/byte_reader.h"
+#include "codec/iff_runs.h"
 
 namespace codec {
 
@@ -29,27 +30,45 @@ std::size_t FINDSTR(std::span<const std::uint8_t> file, std::size_t pos, const c
 }
 
 bool iff_unpack_line(ByteReader& in, int width, std::uint8_t* line, int visible) {
+  // The line's bytes are taken from the reader's remaining span, every access
+  // checked against its end; the reader moves past what the line used.
+  const auto rest = in.rest();
+  const std::uint8_t* const begin = rest.data();
+  const std::uint8_t* p = begin;
+  const std::uint8_t* const end = begin + rest.size();
   int x = 0;
+  bool ok = true;
   while (x < width) {
-    const int n = in.s8();
+    if (p == end) {
+      ok = false;
+      break;
+    }
+    const int n = static_cast<std::int8_t>(*p++);
     if (n >= 0) {
-      const auto src = in.bytes(static_cast<std::size_t>(n) + 1);
-      if (in.overrun()) return false;
-      if (x < visible) {
-        std::memcpy(line + x, src.data(), static_cast<std::size_t>(std::min(n + 1, visible - x)));
+      const int len = n + 1;
+      if (end - p < len) {
+        ok = false;
+        break;
       }
-      x += n + 1;
+      if (x < visible) copy_run(line + x, p, static_cast<std::size_t>(std::min(len, visible - x)));
+      p += len;
+      x += len;
     } else if (n != -128) {
-      const std::uint8_t value = in.u8();
-      if (in.overrun()) return false;
-      if (x < visible) {
-        std::memset(line + x, value, static_cast<std::size_t>(std::min(-n + 1, visible - x)));
+      if (p == end) {
+        ok = false;
+        break;
       }
-      x += -n + 1;
-    } else if (in.overrun()) {
-      return false;
+      const int len = -n + 1;
+      if (x < visible) fill_run(line + x, *p, static_cast<std::size_t>(std::min(len, visible - x)));
+      ++p;
+      x += len;
     }
   }
+  if (!ok) {
+    in.skip(rest.size() + 1);  // marks the overrun and moves to the end
+    return false;
+  }
+  in.skip(static_cast<std::size_t>(p - begin));
   return true;
 }
 

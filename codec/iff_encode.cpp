@@ -1,9 +1,19 @@
 #include "codec/iff_encode.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace codec {
 namespace {
+
+// Appends n bytes (a plain copy: vector::insert of a range draws false
+// bounds warnings from GCC 12 at -O3).
+void append(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) {
+  if (n == 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + n);
+  std::memcpy(out.data() + at, p, n);
+}
 
 void put_be16(std::vector<std::uint8_t>& out, unsigned v) {
   out.push_back(static_cast<std::uint8_t>(v >> 8));
@@ -17,7 +27,7 @@ void patch_be32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v)
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 std::size_t begin_chunk(std::vector<std::uint8_t>& out, const char* tag) {
-  out.insert(out.end(), tag, tag + 4);
+  append(out, reinterpret_cast<const std::uint8_t*>(tag), 4);
   const std::size_t at = out.size();
   put_be32(out, 0);
   return at;
@@ -47,8 +57,7 @@ void iff_pack_line(std::span<const std::uint8_t> line, std::vector<std::uint8_t>
       ++j;
     }
     out.push_back(static_cast<std::uint8_t>(j - i - 1));
-    out.insert(out.end(), line.begin() + static_cast<std::ptrdiff_t>(i),
-               line.begin() + static_cast<std::ptrdiff_t>(j));
+    append(out, line.data() + i, j - i);
     i = j;
   }
 }
@@ -61,9 +70,9 @@ bool iff_encode_pbm(int width, int height, std::span<const std::uint8_t> pixels,
     return false;
   }
   out.clear();
-  out.insert(out.end(), {'F', 'O', 'R', 'M'});
+  append(out, reinterpret_cast<const std::uint8_t*>("FORM"), 4);
   put_be32(out, 0);
-  out.insert(out.end(), {'P', 'B', 'M', ' '});
+  append(out, reinterpret_cast<const std::uint8_t*>("PBM "), 4);
 
   std::size_t at = begin_chunk(out, "BMHD");
   put_be16(out, static_cast<unsigned>(width));
@@ -82,7 +91,7 @@ bool iff_encode_pbm(int width, int height, std::span<const std::uint8_t> pixels,
   end_chunk(out, at);
 
   at = begin_chunk(out, "CMAP");
-  out.insert(out.end(), palette.begin(), palette.end());
+  append(out, palette.data(), palette.size());
   end_chunk(out, at);
 
   at = begin_chunk(out, "BODY");
