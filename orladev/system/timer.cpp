@@ -218,6 +218,7 @@ void timer_install() {
 void timer_remove() {
   Service& s = service();
   if (!s.installed) return;
+  catch_up_if_virtual();  // what fell due until now still happens
   s.stop_threads();
   {
     std::lock_guard<std::mutex> lock(s.irq);

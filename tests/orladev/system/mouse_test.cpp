@@ -232,8 +232,8 @@ TEST_F(MouseTest, EndCycleSleepsToTheNextTickWithoutSpinning) {
   MOUSE_INIT(-1, 3);
   host::advance_clock(1000);
   mouse_begin_cycle(0);
-  const std::uint32_t tick = mouse_clock;
-  EXPECT_EQ(tick, timer_read());
+  EXPECT_EQ(mouse_clock, timer_read());
+  const std::uint32_t tick = host::bios_ticks();
   const auto reads = host::mouse::status_reads();
   mouse_end_cycle(0, 1);
   EXPECT_EQ(host::clock().now(), host::bios_tick_time(tick + 1));
