@@ -52,28 +52,34 @@ FliStatus SCAN_LINE(std::span<const std::uint8_t> data, std::uint8_t* screen) {
   if (in.overrun()) return FliStatus::damaged;
   if (lines == 0) return FliStatus::ok;
   if (first + lines > static_cast<std::size_t>(FLI_SCREEN_HEIGHT)) return FliStatus::damaged;
+  // The packets are read from the reader's remaining span, every access
+  // checked against its end.
+  const auto rest = in.rest();
+  const std::uint8_t* p = rest.data();
+  const std::uint8_t* const end = p + rest.size();
   std::size_t line = first * FLI_SCREEN_WIDTH;
   for (std::size_t l = 0; l < lines; ++l, line += FLI_SCREEN_WIDTH) {
-    const unsigned packets = in.u8();
+    if (p == end) return FliStatus::damaged;
+    const unsigned packets = *p++;
     std::size_t pos = line;
-    for (unsigned p = 0; p < packets; ++p) {
-      pos += in.u8();
-      const int size = in.s8();
+    for (unsigned k = 0; k < packets; ++k) {
+      if (end - p < 2) return FliStatus::damaged;
+      pos += p[0];
+      const int size = static_cast<std::int8_t>(p[1]);
+      p += 2;
       if (size > 0) {
         const auto n = static_cast<std::size_t>(size);
-        const auto src = in.bytes(n);
-        if (in.overrun() || pos + n > FLI_SCREEN_SIZE) return FliStatus::damaged;
-        std::memcpy(screen + pos, src.data(), n);
+        if (static_cast<std::size_t>(end - p) < n || pos + n > FLI_SCREEN_SIZE) return FliStatus::damaged;
+        std::memcpy(screen + pos, p, n);
+        p += n;
         pos += n;
       } else if (size < 0) {
         const auto n = static_cast<std::size_t>(-size);
-        const std::uint8_t value = in.u8();
-        if (in.overrun() || pos + n > FLI_SCREEN_SIZE) return FliStatus::damaged;
-        std::memset(screen + pos, value, n);
+        if (p == end || pos + n > FLI_SCREEN_SIZE) return FliStatus::damaged;
+        std::memset(screen + pos, *p++, n);
         pos += n;
       }
     }
-    if (in.overrun()) return FliStatus::damaged;
   }
   return FliStatus::ok;
 }
