@@ -1,0 +1,119 @@
+// The installer on a headless machine: drive A: is a floppy folder, C: a
+// hard-disk folder, both fresh for every test; the installer's state is back
+// at its load values.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#include "host/bios.h"
+#include "host/clock.h"
+#include "host/dos.h"
+#include "host/frontend.h"
+#include "host/frontend/headless.h"
+#include "host/keyboard.h"
+#include "host/mouse.h"
+#include "installer/insopt.h"
+#include "installer/install.h"
+#include "orladev/orladev.h"
+
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host::use_virtual_clock();
+    auto fe = std::make_unique<host::HeadlessFrontEnd>();
+    headless_ = fe.get();
+    host::set_frontend(std::move(fe));
+    host::bios::reset();
+    host::keyboard::reset();
+    host::mouse::reset_all();
+    host::dos::reset();
+    root_ = std::filesystem::path(::testing::TempDir()) /
+            ("installer_test_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(floppy());
+    std::filesystem::create_directories(hard_disk() / "GAME");
+    const std::string spec = "A=" + floppy().string() + ";C=" + hard_disk().string();
+    ASSERT_TRUE(host::dos::configure_drives(spec));
+    start_on(0);
+    reset_state();
+  }
+
+  void TearDown() override {
+    MOUSE_INIT(0, 3);
+    host::dos::reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  static void reset_state() {
+    drive = 0;
+    cwd[0] = '\0';
+    std::strcpy(run_path, "");
+    std::strcpy(target_path, ".");
+    std::strcpy(default_target_path, "C:\\KVX\\VRACE");
+    game_detected = -1;
+    readme_txt = 0;
+    source_drive = 'A';
+    just_installed = 0;
+    previous_option = 0;
+    installnum = 0;
+    doneconfig = 0;
+    screen_center_x = 0;
+    screen_center_y = 0;
+    cursor_follow = 0;
+  }
+
+  // Makes drive 0 (A:) or 2 (C:) current, at its root or in `dir`.
+  void start_on(int drive_number, const char* dir = "\\") {
+    ASSERT_TRUE(host::dos::set_current_drive(drive_number));
+    ASSERT_TRUE(host::dos::change_directory(dir));
+  }
+
+  std::filesystem::path floppy() const { return root_ / "floppy"; }
+  std::filesystem::path hard_disk() const { return root_ / "hard"; }
+
+  static void write_file(const std::filesystem::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  // `lines` numbered lines, each ended by CR LF unless `last_ends` is false.
+  static std::string numbered_lines(int lines, bool last_ends = true) {
+    std::string text;
+    for (int i = 1; i <= lines; ++i) {
+      text += "line " + std::to_string(i);
+      if (i < lines || last_ends) text += "\r\n";
+    }
+    return text;
+  }
+
+  static void push_keys(int count, host::keyboard::KeyWord key = 0x3920 /* Space */) {
+    for (int i = 0; i < count; ++i) host::keyboard::push_key(key);
+  }
+
+  // Runs `action` at the first moment the program waits for input with
+  // nothing scripted, then lets it go on.
+  void on_first_wait(std::function<void()> action) {
+    headless_->set_idle_timeout(1000000);
+    headless_->set_idle_handler(std::move(action));
+  }
+
+  static std::string row(int y) {
+    std::string s;
+    for (int x = 0; x < 80; ++x) s += static_cast<char>(screen[(y * 80 + x) * 2]);
+    return s;
+  }
+  static std::uint8_t attr(int x, int y) { return screen[(y * 80 + x) * 2 + 1]; }
+  static std::uint8_t ch(int x, int y) { return screen[(y * 80 + x) * 2]; }
+  static std::string page() { return std::string(reinterpret_cast<char*>(screen), 4000); }
+
+  host::HeadlessFrontEnd* headless_ = nullptr;
+  std::filesystem::path root_;
+};
