@@ -150,7 +150,7 @@ bool HeadlessFrontEnd::previous_taken() const {
   if (clock().now() >= last_delivery_ + kObserveTimeout) return true;
   switch (last_kind_) {
     case Kind::kKey:
-      return keyboard::queued_keys() == 0 && pending_scans_.empty();
+      return keyboard::queued_keys() == 0 && !typer_.holding();
     case Kind::kMouse:
       return mouse::status_reads() != status_reads_at_delivery_;
     default:
@@ -162,13 +162,7 @@ void HeadlessFrontEnd::deliver(const Step& step) {
   const Micros now = clock().now();
   switch (step.kind) {
     case Kind::kKey:
-      if (keyboard::scan_handler_installed()) {
-        for (std::uint8_t code : keys::make_codes(step.key)) keyboard::push_scan(code);
-        std::vector<std::uint8_t> release = keys::break_codes(step.key);
-        if (!release.empty()) pending_scans_.push_back({now + kKeyHold, std::move(release)});
-      } else {
-        keyboard::push_key(step.key);
-      }
+      typer_.type(step.key);
       break;
     case Kind::kMouse: {
       int x = 0;
@@ -191,20 +185,12 @@ void HeadlessFrontEnd::deliver(const Step& step) {
   status_reads_at_delivery_ = mouse::status_reads();
 }
 
-void HeadlessFrontEnd::deliver_due_scans() {
-  const Micros now = clock().now();
-  while (!pending_scans_.empty() && pending_scans_.front().when <= now) {
-    for (std::uint8_t code : pending_scans_.front().codes) keyboard::push_scan(code);
-    pending_scans_.pop_front();
-  }
-}
-
 void HeadlessFrontEnd::pump(Micros deadline) {
   Clock& c = clock();
   bool waiting = deadline > c.now();
   if (!waiting) {
     if (++polls_without_wait_ < kSpinPolls) {
-      deliver_due_scans();
+      typer_.release_due();
       // Steps placed at an absolute time go in even when the program only polls.
       while (!steps_.empty() && steps_.front().absolute && steps_.front().when <= c.now()) {
         deliver(steps_.front());
@@ -219,9 +205,9 @@ void HeadlessFrontEnd::pump(Micros deadline) {
 
   for (;;) {
     const Micros now = c.now();
-    deliver_due_scans();
+    typer_.release_due();
     Micros next = deadline;  // the earliest moment something can happen
-    if (!pending_scans_.empty()) next = std::min(next, pending_scans_.front().when);
+    if (typer_.holding()) next = std::min(next, typer_.next_release());
     if (!steps_.empty()) {
       const Step& s = steps_.front();
       if (s.absolute) {
@@ -247,7 +233,7 @@ void HeadlessFrontEnd::pump(Micros deadline) {
           next = std::min(next, last_delivery_ + kObserveTimeout);
         }
       }
-    } else if (pending_scans_.empty() && c.is_virtual()) {
+    } else if (!typer_.holding() && c.is_virtual()) {
       // Nothing more will come: a program that keeps waiting is stuck.
       const Micros limit = idle_since_ + idle_timeout_;
       if (now >= limit) {

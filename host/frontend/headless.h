@@ -31,6 +31,7 @@
 
 #include "host/frontend.h"
 #include "host/frontend/key_script.h"
+#include "host/frontend/keymap.h"
 #include "host/keyboard.h"
 
 namespace host {
@@ -67,7 +68,7 @@ class HeadlessFrontEnd final : public FrontEnd {
   // nothing is added and `error` says what and where.
   bool add_script(std::string_view script, std::string& error);
   // Every step has gone in.
-  bool script_done() const { return steps_.empty() && pending_scans_.empty(); }
+  bool script_done() const { return steps_.empty() && !typer_.holding(); }
   std::size_t steps_left() const { return steps_.size(); }
 
   void set_idle_timeout(Micros us) { idle_timeout_ = us; }
@@ -100,21 +101,16 @@ class HeadlessFrontEnd final : public FrontEnd {
     bool absolute = false;  // at `when`, whether the program waits or not
     Micros when = 0;
   };
-  struct PendingScan {
-    Micros when;
-    std::vector<std::uint8_t> codes;
-  };
 
   void add(Step step);
   bool previous_taken() const;
   void deliver(const Step& step);
-  void deliver_due_scans();
   void on_idle();
   // Has the screen changed since the last call? (Keeps a copy to compare.)
   bool screen_changed();
 
   std::deque<Step> steps_;
-  std::deque<PendingScan> pending_scans_;
+  keys::KeyTyper typer_{kKeyHold};
   Micros pending_delay_ = 0;
   Kind last_kind_ = Kind::kKey;
   bool any_delivered_ = false;

@@ -330,4 +330,22 @@ std::vector<std::uint8_t> break_codes(KeyWord key) {
   return out;
 }
 
+void KeyTyper::type(KeyWord key) {
+  if (!keyboard::scan_handler_installed()) {
+    keyboard::push_key(key);
+    return;
+  }
+  for (std::uint8_t code : make_codes(key)) keyboard::push_scan(code);
+  std::vector<std::uint8_t> release = break_codes(key);
+  if (!release.empty()) pending_.push_back({clock().now() + hold_, std::move(release)});
+}
+
+void KeyTyper::release_due() {
+  const Micros now = clock().now();
+  while (!pending_.empty() && pending_.front().when <= now) {
+    for (std::uint8_t code : pending_.front().codes) keyboard::push_scan(code);
+    pending_.pop_front();
+  }
+}
+
 }  // namespace host::keys

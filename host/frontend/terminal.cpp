@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <deque>
 #include <vector>
 
 #include "host/bios.h"
@@ -255,7 +254,6 @@ class TerminalFrontEnd final : public FrontEnd {
  private:
   void abandon();  // undoes a half-done open()
   void deliver(const TerminalEvent& event);
-  void deliver_due_breaks();
   void check_resize();
   int read_input(int timeout_ms);
 
@@ -273,11 +271,7 @@ class TerminalFrontEnd final : public FrontEnd {
   int buttons_ = 0;
   bool input_closed_ = false;
   bool open_ = false;
-  struct PendingBreak {
-    Micros when;
-    std::vector<std::uint8_t> codes;
-  };
-  std::deque<PendingBreak> breaks_;
+  keys::KeyTyper typer_{kKeyHold};
   struct sigaction old_winch_ {};
 };
 
@@ -441,13 +435,7 @@ void TerminalFrontEnd::deliver(const TerminalEvent& event) {
       note_input();
       return;
     }
-    if (keyboard::scan_handler_installed()) {
-      for (std::uint8_t code : keys::make_codes(event.key)) keyboard::push_scan(code);
-      std::vector<std::uint8_t> release = keys::break_codes(event.key);
-      if (!release.empty()) breaks_.push_back({clock().now() + kKeyHold, std::move(release)});
-    } else {
-      keyboard::push_key(event.key);
-    }
+    typer_.type(event.key);
     return;
   }
   // Mouse: terminal cell to the machine's cell (as last drawn), then to virtual units.
@@ -463,14 +451,6 @@ void TerminalFrontEnd::deliver(const TerminalEvent& event) {
     buttons_ = 0;
   }
   mouse::feed(column * 8, row * 8, buttons_);
-}
-
-void TerminalFrontEnd::deliver_due_breaks() {
-  const Micros now = clock().now();
-  while (!breaks_.empty() && breaks_.front().when <= now) {
-    for (std::uint8_t code : breaks_.front().codes) keyboard::push_scan(code);
-    breaks_.pop_front();
-  }
 }
 
 // Waits up to `timeout_ms` (-1: no limit) for input and feeds what comes to the
@@ -507,7 +487,7 @@ void TerminalFrontEnd::pump(Micros deadline) {
   }
   Clock& c = clock();
   for (;;) {
-    deliver_due_breaks();
+    typer_.release_due();
     std::vector<TerminalEvent> events;
     input_.take(false, events);
     if (input_.holding() && c.now() >= last_byte_time_ + static_cast<Micros>(options_.escape_delay_ms) * 1000) {
@@ -525,7 +505,7 @@ void TerminalFrontEnd::pump(Micros deadline) {
     if (input_.holding()) {
       until = std::min(until, last_byte_time_ + static_cast<Micros>(options_.escape_delay_ms) * 1000);
     }
-    if (!breaks_.empty()) until = std::min(until, breaks_.front().when);
+    if (typer_.holding()) until = std::min(until, typer_.next_release());
     int timeout_ms = 0;
     if (until > now && !c.is_virtual()) {
       timeout_ms = static_cast<int>(std::min<Micros>((until - now + 999) / 1000, 1000));
@@ -533,7 +513,7 @@ void TerminalFrontEnd::pump(Micros deadline) {
     const int got = read_input(timeout_ms);
     if (got == 1) continue;
     if (c.is_virtual()) c.sleep_until(until);
-    if (c.now() >= deadline && !input_.holding() && breaks_.empty()) return;
+    if (c.now() >= deadline && !input_.holding() && !typer_.holding()) return;
     if (got == 0 && c.now() >= deadline) return;
     if (input_closed_ && !input_.holding()) {
       c.sleep_until(deadline);  // nothing more will come from a closed terminal
