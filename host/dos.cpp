@@ -280,6 +280,7 @@ void reset() {
   s.critical_fd = -1;
   s.last_exit = 0;
   detail::reset_memory();
+  detail::clear_listing_cache();
 }
 
 }  // namespace host::dos

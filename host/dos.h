@@ -67,6 +67,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -355,6 +356,7 @@ struct FindRecord {
   char search_pattern[11] = {}; // FCB form
   std::uint8_t search_attr = 0;
   std::size_t search_next = 0;
+  std::shared_ptr<const void> search_listing;  // the directory as read by find_first
 };
 // Wildcards * and ? in the last component, matched the DOS way on the 8.3
 // name ("*" alone matches names without extension, "*.*" everything).

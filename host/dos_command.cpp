@@ -118,8 +118,10 @@ std::string apply_template(std::string_view templ, std::string_view name) {
   return ext.empty() ? base : base + "." + ext;
 }
 
-// Copies (or appends) one file. Returns false after printing the reason.
-bool copy_one(const std::string& src, Handle dst, bool& disk_full) {
+// Copies (or appends) one file; with `keep_stamp` the copy gets the
+// source's date and time and its host execute bits. Returns false after
+// printing the reason.
+bool copy_one(const std::string& src, Handle dst, bool keep_stamp, bool& disk_full) {
   Handle in = -1;
   if (!open(src, Access::kRead, in)) {
     sayln("File not found - " + src);
@@ -143,25 +145,21 @@ bool copy_one(const std::string& src, Handle dst, bool& disk_full) {
       break;
     }
   }
-  close(in);
-  return ok;
-}
-
-void copy_times_and_modes(const std::string& src, Handle dst, const std::string& dst_path) {
-  Handle in = -1;
-  if (open(src, Access::kRead, in)) {
+  if (ok && keep_stamp) {
     std::uint16_t t = 0;
     std::uint16_t d = 0;
     if (file_time(in, t, d)) set_file_time(dst, t, d);
-    close(in);
+    struct stat from {};
+    struct stat to {};
+    int src_fd = detail::host_fd(in);
+    int dst_fd = detail::host_fd(dst);
+    if (src_fd >= 0 && dst_fd >= 0 && ::fstat(src_fd, &from) == 0 && ::fstat(dst_fd, &to) == 0 &&
+        (from.st_mode & 0111)) {
+      ::fchmod(dst_fd, (to.st_mode & 07777) | (from.st_mode & 0111));
+    }
   }
-  std::string hs;
-  std::string hd;
-  struct stat st {};
-  if (host_path(src, hs) && ::stat(hs.c_str(), &st) == 0 && (st.st_mode & 0111) && host_path(dst_path, hd)) {
-    struct stat dt {};
-    if (::stat(hd.c_str(), &dt) == 0) ::chmod(hd.c_str(), dt.st_mode | (st.st_mode & 0111));
-  }
+  close(in);
+  return ok;
 }
 
 void report_copied(int n) {
@@ -277,7 +275,7 @@ int cmd_copy(const Args& a) {
       }
       if (show_names) sayln(f);
       bool full_disk = false;
-      if (!copy_one(f, out, full_disk)) {
+      if (!copy_one(f, out, false, full_disk)) {
         errors = true;
         if (full_disk) break;
       }
@@ -315,8 +313,7 @@ int cmd_copy(const Args& a) {
       continue;
     }
     bool full_disk = false;
-    bool ok = copy_one(f, out, full_disk);
-    if (ok) copy_times_and_modes(f, out, target);
+    bool ok = copy_one(f, out, true, full_disk);
     close(out);
     if (!ok) {
       delete_file(target);  // no half-copied file left behind

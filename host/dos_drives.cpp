@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
+#include <ctime>
 #include <string>
 
 #include "host/dos.h"
@@ -223,7 +226,7 @@ std::string format_path(const DosPath& path) {
   return r;
 }
 
-std::vector<DirEntry> list_directory(const std::string& host_dir, const std::string& root_real) {
+std::vector<DirEntry> read_directory(const std::string& host_dir, const std::string& root_real) {
   std::vector<std::string> names;
   DIR* d = ::opendir(host_dir.c_str());
   if (!d) return {};
@@ -282,6 +285,46 @@ std::vector<DirEntry> list_directory(const std::string& host_dir, const std::str
   return out;
 }
 
+namespace {
+
+struct CachedListing {
+  std::string root;
+  struct timespec mtime {};
+  Listing entries;
+};
+
+std::map<std::string, CachedListing>& listing_cache() {
+  static std::map<std::string, CachedListing> cache;
+  return cache;
+}
+
+}  // namespace
+
+void clear_listing_cache() { listing_cache().clear(); }
+
+Listing list_directory(const std::string& host_dir, const std::string& root_real) {
+  struct stat st {};
+  if (::stat(host_dir.c_str(), &st) != 0) return std::make_shared<const std::vector<DirEntry>>();
+  auto& cache = listing_cache();
+  auto it = cache.find(host_dir);
+  if (it != cache.end() && it->second.root == root_real && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+      it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+    return it->second.entries;
+  }
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  Listing entries = std::make_shared<const std::vector<DirEntry>>(read_directory(host_dir, root_real));
+  // A change in the same clock tick as the reading could leave the time as it
+  // is; only a directory last changed well before now is kept.
+  if (st.st_mtim.tv_sec + 2 < now.tv_sec) {
+    if (cache.size() >= 64) cache.clear();
+    cache[host_dir] = CachedListing{root_real, st.st_mtim, entries};
+  } else if (it != cache.end()) {
+    cache.erase(it);
+  }
+  return entries;
+}
+
 std::string drive_root_real(int drive) {
   std::string root = drive_root(drive);
   if (root.empty()) return {};
@@ -299,20 +342,44 @@ bool ensure_ready(int drive, bool writing) {
 
 namespace {
 
-// The host path of the entry listed as `dos_name` in `dir`. A host name that
-// is the DOS name itself always lists as that name (upper case sorts before
-// every other spelling of it), so it is taken without reading the directory.
-bool find_entry(const std::string& dir, const std::string& root, const std::string& dos_name, std::string& out) {
-  std::string direct = dir == "/" ? "/" + dos_name : dir + "/" + dos_name;
+bool link_leaves(const std::string& path, const std::string& root) {
   struct stat st {};
-  if (dos_name_of(dos_name) == dos_name && ::lstat(direct.c_str(), &st) == 0 &&
-      (!S_ISLNK(st.st_mode) || within(real_path(direct), root))) {
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !within(real_path(path), root);
+}
+
+// The host path of the entry listed as `dos_name` in `dir`. A name without
+// '~' can only be listed for a host name that is the same name in some mix
+// of case, and among several such names the one that sorts first has it (so
+// the all-upper-case one, when it is there): that is found by one pass over
+// the directory, without building the listing.
+bool find_entry(const std::string& dir, const std::string& root, const std::string& dos_name, std::string& out) {
+  auto join_dir = [&](const std::string& n) { return dir == "/" ? "/" + n : dir + "/" + n; };
+  std::string direct = join_dir(dos_name);
+  struct stat st {};
+  if (dos_name_of(dos_name) == dos_name && ::lstat(direct.c_str(), &st) == 0 && !link_leaves(direct, root)) {
     out = direct;
     return true;
   }
-  for (const auto& e : list_directory(dir, root)) {
+  if (dos_name.find('~') == std::string::npos && dos_name_of(dos_name) == dos_name) {
+    std::vector<std::string> variants;
+    if (DIR* d = ::opendir(dir.c_str())) {
+      while (dirent* e = ::readdir(d)) {
+        if (::strcasecmp(e->d_name, dos_name.c_str()) == 0) variants.emplace_back(e->d_name);
+      }
+      ::closedir(d);
+    }
+    std::sort(variants.begin(), variants.end());
+    for (const std::string& v : variants) {
+      if (link_leaves(join_dir(v), root)) continue;
+      out = join_dir(v);
+      return true;
+    }
+    return false;
+  }
+  Listing listing = list_directory(dir, root);
+  for (const auto& e : *listing) {
     if (e.dos_name != dos_name) continue;
-    out = dir == "/" ? "/" + e.host_name : dir + "/" + e.host_name;
+    out = join_dir(e.host_name);
     return true;
   }
   return false;
@@ -566,7 +633,8 @@ std::optional<std::string> dos_path_of_host(std::string_view host_path_in) {
   std::vector<std::string> dos_parts;
   for (std::size_t i = 0; i < comps.size(); ++i) {
     std::string found;
-    for (const auto& e : detail::list_directory(cur, best_root)) {
+    detail::Listing listing = detail::list_directory(cur, best_root);
+    for (const auto& e : *listing) {
       if (e.host_name == comps[i]) {
         found = e.dos_name;
         break;

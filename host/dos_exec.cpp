@@ -41,7 +41,8 @@ int find_in_directory(const DosPath& dir, const std::string& base, std::string& 
   Resolved r;
   if (!resolve(format_path(dir), false, r) || !r.exists || !r.is_dir) return 0;
   std::string root = drive_root_real(dir.drive);
-  std::vector<DirEntry> entries = list_directory(r.host, root);
+  Listing listing = list_directory(r.host, root);
+  const std::vector<DirEntry>& entries = *listing;
   std::vector<std::string> candidates;
   std::size_t dot = base.find('.');
   if (dot == std::string::npos) {

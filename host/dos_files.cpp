@@ -65,6 +65,11 @@ bool has_device(std::string_view path, Device& dev, int& drive) {
 
 }  // namespace
 
+int host_fd(Handle handle) {
+  if (handle < 5 || handle >= kMaxHandles || !state().files[handle].used) return -1;
+  return state().files[handle].fd;
+}
+
 void reset_files() {
   for (OpenFile& f : state().files) {
     if (f.used && f.fd >= 0) ::close(f.fd);

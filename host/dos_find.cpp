@@ -102,6 +102,7 @@ bool find_first(std::string_view pattern, std::uint8_t attributes, FindRecord& r
   detail::to_fcb(last, record.search_pattern);
   record.search_attr = attributes;
   record.search_next = 0;
+  record.search_listing = detail::list_directory(dir.host, detail::drive_root_real(p.drive));
   if (attributes == kAttrVolume) {
     record.search_next = static_cast<std::size_t>(-1);
     std::string label = detail::volume_label(p.drive);
@@ -120,9 +121,8 @@ bool find_first(std::string_view pattern, std::uint8_t attributes, FindRecord& r
 
 bool find_next(FindRecord& record) {
   if (record.search_drive < 0 || record.search_next == static_cast<std::size_t>(-1)) return fail(kNoMoreFiles);
-  std::string root = detail::drive_root_real(record.search_drive);
-  if (root.empty()) return fail(kNoMoreFiles);
-  std::vector<detail::DirEntry> entries = detail::list_directory(record.search_dir, root);
+  if (!record.search_listing) return fail(kNoMoreFiles);
+  const auto& entries = *std::static_pointer_cast<const std::vector<detail::DirEntry>>(record.search_listing);
   std::size_t dots = record.search_at_root ? 0 : 2;
   std::uint8_t hidden_mask = kAttrHidden | kAttrSystem | kAttrDirectory;
   for (std::size_t i = record.search_next; i < entries.size() + dots; ++i) {

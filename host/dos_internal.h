@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,7 +74,11 @@ struct DirEntry {
   std::string host_name;
   std::string dos_name;
 };
-std::vector<DirEntry> list_directory(const std::string& host_dir, const std::string& root_real);
+// Listings are kept while the directory stays unchanged (its modification
+// time is the same and was already in the past when it was read).
+using Listing = std::shared_ptr<const std::vector<DirEntry>>;
+Listing list_directory(const std::string& host_dir, const std::string& root_real);
+void clear_listing_cache();
 
 // Makes sure the drive has a disk, asking the critical-error hook (retry loop,
 // abort ends the program). Fails with kInvalidDrive or kDriveNotReady.
@@ -103,6 +108,9 @@ int dos_error_of_errno(int err, bool path_missing_is_3);
 // Runs the critical-error round for a host I/O failure; true when the caller
 // should retry.
 bool critical_retry(int drive, int code, bool writing);
+
+// The host descriptor behind a file handle; -1 for devices and bad handles.
+int host_fd(Handle handle);
 
 void reset_files();
 void reset_memory();

@@ -113,6 +113,17 @@ TEST_F(DosFind, HostNamesThatAreNot83GetStableShortForms) {
   EXPECT_EQ(h, at("c/readme.txt"));
 }
 
+TEST_F(DosFind, CaseVariantsResolveAsTheyAreListed) {
+  put("c/readme.txt", "lower");
+  put("c/Readme.txt", "mixed");
+  EXPECT_EQ(list("*.*", 0), (Names{"README.TXT", "README~1.TXT"}));
+  std::string h;
+  ASSERT_TRUE(dos::host_path("readme.txt", h));
+  EXPECT_EQ(h, at("c/Readme.txt"));  // sorts first, so it has the plain name
+  ASSERT_TRUE(dos::host_path("README~1.TXT", h));
+  EXPECT_EQ(h, at("c/readme.txt"));
+}
+
 TEST_F(DosFind, VolumeLabelOnlyWhenAskedForAlone) {
   ASSERT_TRUE(dos::configure_drives("A=" + at("disk1")));
   mkdir("disk1");
