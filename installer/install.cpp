@@ -11,6 +11,8 @@
 #include "host/frontend.h"
 #include "installer/insopt.h"
 #include "installer/main_menu.h"
+#include "orladev/dialog/alert.h"
+#include "orladev/dialog/dialog.h"
 #include "orladev/orladev.h"
 
 int drive = 0;
@@ -90,8 +92,8 @@ void initialize() {
   screen_init_text(3);
   screen_set_size(25);
   cursor_set_follow(-1);
-  // The dialog and alert colours (47h, 74h, 4Fh, 48h) are set here once the
-  // dialog library is part of the build.
+  dialog_set_colors(0x47, 0x74, 0x4F, 0x48);
+  dialog_set_alert_colors(0x47, 0x74, 0x4F);
   detect_game();
   screen_center_x = ((screen_max_x + 1) / 2) - 1;
   screen_center_y = ((screen_max_y + 1) / 2) - 1;
