@@ -128,8 +128,10 @@ TEST_F(OptionsTest, TitleAndSeparatorLayout) {
   EXPECT_EQ(options_execute(1, title, nullptr), OPTIONS_CALLBACK_END);
   const WindowBox& w = options_menu.window;
   EXPECT_EQ(w.lr_x - w.ul_x - 1, 45) << "interior width";
-  // Centred on the screen centre (39, 12): 4 entry numbers after the title's 2.
-  EXPECT_EQ(ul_x, 39 - (43 + 4) / 2);
+  // Centred (no centre set: half the screen, 40 and 12); 3 entry numbers
+  // after the title's 2.
+  ASSERT_EQ(screen_center_x, 0);
+  EXPECT_EQ(ul_x, 40 - (43 + 4) / 2);
   EXPECT_EQ(ul_y, 12 - (5 + 2) / 2);
   EXPECT_EQ(w.lr_y, ul_y + 6);
   EXPECT_EQ(options_menu.first_row, ul_y + 3);
@@ -140,7 +142,7 @@ TEST_F(OptionsTest, TitleAndSeparatorLayout) {
   EXPECT_NE(row_title.find(title), std::string::npos);
   EXPECT_EQ(row_title.find(title), static_cast<std::size_t>((w.lr_x - w.ul_x + 1) / 2 - 26 / 2));
   EXPECT_EQ(row_sep, "\xC3" + std::string(45, '\xC4') + "\xB4");
-  EXPECT_EQ(row_first, "\xB3 Full Game Installation (6.28 Mb Disk Space)  \xB3");
+  EXPECT_EQ(row_first, "\xB3 Full Game Installation (6.28 Mb Disk Space) \xB3");
 }
 
 TEST_F(OptionsTest, HighlightFillsTheLineAndHotKeysKeepTheirColour) {
