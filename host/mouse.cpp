@@ -16,6 +16,9 @@ struct MouseState {
   int x = 320;
   int y = 100;
   int buttons = 0;
+  // Buttons pressed since the last status read: a click whose press and
+  // release arrive between two reads still shows as pressed once.
+  int unseen_presses = 0;
   int min_x = 0;
   int max_x = kVirtualWidth - 1;
   int min_y = 0;
@@ -70,6 +73,7 @@ int reset() {
   MouseState& s = state();
   if (!s.present) return 0;
   s.counter = -1;
+  s.unseen_presses = 0;
   s.handler = nullptr;
   s.handler_mask = 0;
   s.min_x = 0;
@@ -105,7 +109,9 @@ int status(int& x, int& y) {
   ++s.status_reads;
   x = s.x;
   y = s.y;
-  return s.present ? s.buttons : 0;
+  const int buttons = s.buttons | s.unseen_presses;
+  s.unseen_presses = 0;
+  return s.present ? buttons : 0;
 }
 
 std::uint64_t status_reads() { return state().status_reads; }
@@ -173,6 +179,7 @@ void feed(int x, int y, int buttons) {
   s.y = y;
   clip(s);
   s.buttons = buttons & 7;
+  s.unseen_presses |= s.buttons & ~old_buttons;
   int events = button_events(old_buttons, s.buttons);
   if (s.x != old_x || s.y != old_y) events |= 1;
   if (s.handler != nullptr && (events & s.handler_mask) != 0) {

@@ -144,5 +144,23 @@ TEST_F(MouseDriverTest, StatusReadsAreCountedAndMickeysKept) {
   EXPECT_EQ(v, 24);
 }
 
+// A terminal can report a click's press and release in one read; the program
+// polling between them must still see the button down once.
+TEST_F(MouseDriverTest, AClickBetweenTwoStatusReadsShowsPressedOnce) {
+  reset();
+  int x = 0;
+  int y = 0;
+  feed(80, 40, 1);
+  feed(80, 40, 0);
+  EXPECT_EQ(status(x, y), 1);
+  EXPECT_EQ(x, 80);
+  EXPECT_EQ(status(x, y), 0) << "the release follows on the next read";
+
+  feed(80, 40, 2);
+  feed(80, 40, 0);
+  reset();
+  EXPECT_EQ(status(x, y), 0) << "a reset forgets presses not yet read";
+}
+
 }  // namespace
 }  // namespace host::mouse

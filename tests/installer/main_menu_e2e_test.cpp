@@ -186,8 +186,13 @@ TEST_F(MainMenuInTmux, MouseClickChoosesAndCapitalXExits) {
   s = wait_for(shows(menu_title()));
   // A click on the frame chooses nothing.
   const int top = row_of(menu_title()) - 1;
+  const int bar = cursor_row();
   click(40, top);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Keys are read after the click: once Down has moved the bar, the click
+  // has been dealt with, and the menu must still be up.
+  keys("Down");
+  s = wait_for([&](const std::string&) { return cursor_row() != bar; });
+  EXPECT_NE(cursor_row(), bar) << "Down after the click moves the bar:\n" << s;
   EXPECT_NE(screen().find(menu_title()), std::string::npos);
   keys("X");
   EXPECT_EQ(exit_status(), "0");
