@@ -32,7 +32,7 @@ build() {  # build DIR [cmake options...]
 case "${1:-}" in
   demo)
     install_packages
-    build build
+    build build -DKIT_TESTS=OFF -DKIT_BENCH=OFF
     exec demo/run-demo.sh build
     ;;
   test)
