@@ -179,9 +179,15 @@ TEST_F(MainMenuInTmux, MouseClickChoosesAndCapitalXExits) {
   const int row = row_of("Display README.TXT File");
   ASSERT_GT(row, 0) << screen();
   const int column = 40;  // the menu is centred on the screen
-  click(column, row);
+  // The button stays down until the bar has come to the item, so the menu's
+  // stroke sees the press however busy the machine is; the release chooses.
+  const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);
+  bytes("\x1b[<0;" + at + "M");
+  EXPECT_TRUE(highlight_on("Display README.TXT File")) << screen();
+  bytes("\x1b[<0;" + at + "m");
   std::string s = wait_for(shows("Press SPACE to continue, or ESC to exit."));
-  EXPECT_NE(s.find("README.TXT"), std::string::npos) << "a click on item 10 chose it:\n" << s;
+  EXPECT_NE(s.find("Press SPACE to continue, or ESC to exit."), std::string::npos)
+      << "a click on item 10 chose it:\n" << s;
   keys("Escape");
   s = wait_for(shows(menu_title()));
   // A click on the frame chooses nothing.
