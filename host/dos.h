@@ -169,11 +169,11 @@ AbortHandler set_abort_handler(AbortHandler handler);
 inline constexpr int kDefaultDrive = -1;
 inline constexpr int kDriveCount = 26;
 
-// Replaces the drive map with `spec` (HOSTDOS_DRIVES form). Host directories
+// Replaces the drive map with `map` (HOSTDOS_DRIVES form). Host directories
 // are taken as given (they need not exist yet). Returns false (kInvalidDrive)
-// and keeps the old map when the spec is malformed. The current drive becomes
+// and keeps the old map when the map is malformed. The current drive becomes
 // the first mapped drive at its root; current directories are reset.
-bool configure_drives(std::string_view spec);
+bool configure_drives(std::string_view map);
 // The map in HOSTDOS_DRIVES form (what a child gets).
 std::string drive_spec();
 // Reads HOSTDOS_DRIVES (default "C=<host working directory>"), HOSTDOS_CWD,

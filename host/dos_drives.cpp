@@ -443,13 +443,13 @@ std::string dos_name_of(std::string_view host_name) {
   return detail::upper(host_name);
 }
 
-bool configure_drives(std::string_view spec) {
+bool configure_drives(std::string_view map) {
   detail::Drive drives[kDriveCount];
   bool any = false;
-  while (!spec.empty()) {
-    std::size_t semi = spec.find(';');
-    std::string_view entry = spec.substr(0, semi);
-    spec = semi == std::string_view::npos ? std::string_view() : spec.substr(semi + 1);
+  while (!map.empty()) {
+    std::size_t semi = map.find(';');
+    std::string_view entry = map.substr(0, semi);
+    map = semi == std::string_view::npos ? std::string_view() : map.substr(semi + 1);
     if (entry.empty()) continue;
     if (entry.size() < 2 || entry[1] != '=') return fail(kInvalidDrive);
     char l = entry[0];
