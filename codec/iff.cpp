@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "codec/byte_reader.h"
-#include "codec/iff_runs.h"
+#include "codec/run_blocks.h"
 
 namespace codec {
 
@@ -29,48 +29,73 @@ std::size_t FINDSTR(std::span<const std::uint8_t> file, std::size_t pos, const c
   return data <= file.size() ? data : IFF_NOT_FOUND;
 }
 
-bool iff_unpack_line(ByteReader& in, int width, std::uint8_t* line, int visible) {
-  // The line's bytes are taken from the reader's remaining span, every access
-  // checked against its end; the reader moves past what the line used.
-  const auto rest = in.rest();
-  const std::uint8_t* const begin = rest.data();
-  const std::uint8_t* p = begin;
-  const std::uint8_t* const end = begin + rest.size();
-  int x = 0;
+namespace {
+
+// A ByteRun1 control byte n: 0..127 copies the next n + 1 bytes, -1..-127
+// repeats the next byte 1 - n times, -128 does nothing.
+struct ByteRun {
+  std::size_t length;    // pixels the run draws
+  std::size_t consumed;  // input bytes, the control byte included
+  bool literal;
+};
+
+inline ByteRun byte_run(std::uint8_t control) {
+  const int n = static_cast<std::int8_t>(control);
+  if (n >= 0) return {static_cast<std::size_t>(n) + 1, static_cast<std::size_t>(n) + 2, true};
+  if (n == -128) return {0, 1, false};
+  return {static_cast<std::size_t>(1 - n), 2, false};
+}
+
+// Room in the scratch line: a run starts before the screen's edge and draws
+// at most 128 pixels, in whole blocks.
+constexpr std::size_t kScratch = IFF_SCREEN_WIDTH + 128 + blocks::BLOCK;
+// Input a run may read in whole blocks: its control byte and 128 bytes,
+// rounded up.
+constexpr std::size_t kRunReach = 1 + 128 + blocks::BLOCK;
+
+// Expands one line of `width` pixels from [p, end) into `scratch`, keeping
+// what falls inside the screen's width, and copies those pixels to `line`
+// (also when the input ends within the line, so that what was decoded stays
+// drawn). Returns false when the input ends first.
+bool unpack_line(const std::uint8_t*& p, const std::uint8_t* end, std::size_t width,
+                 std::uint8_t* scratch, std::uint8_t* line) {
+  constexpr std::size_t visible = IFF_SCREEN_WIDTH;
+  std::size_t x = 0;
   bool ok = true;
   while (x < width) {
-    if (p == end) {
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    if (left >= kRunReach) [[likely]] {
+      const ByteRun run = byte_run(*p);
+      if (x < visible) blocks::put_run(scratch + x, p + 1, run.length, run.literal);
+      p += run.consumed;
+      x += run.length;
+      continue;
+    }
+    // Near the end of the input: exact reads, each checked.
+    if (left == 0) {
       ok = false;
       break;
     }
-    const int n = static_cast<std::int8_t>(*p++);
-    if (n >= 0) {
-      const int len = n + 1;
-      if (end - p < len) {
-        ok = false;
-        break;
-      }
-      if (x < visible) copy_run(line + x, p, static_cast<std::size_t>(std::min(len, visible - x)));
-      p += len;
-      x += len;
-    } else if (n != -128) {
-      if (p == end) {
-        ok = false;
-        break;
-      }
-      const int len = -n + 1;
-      if (x < visible) fill_run(line + x, *p, static_cast<std::size_t>(std::min(len, visible - x)));
-      ++p;
-      x += len;
+    const ByteRun run = byte_run(*p);
+    if (left < run.consumed) {
+      ok = false;
+      break;
     }
+    if (x < visible) {
+      if (run.literal) {
+        std::memcpy(scratch + x, p + 1, run.length);
+      } else {
+        std::memset(scratch + x, run.length > 0 ? p[1] : 0, run.length);
+      }
+    }
+    p += run.consumed;
+    x += run.length;
   }
-  if (!ok) {
-    in.skip(rest.size() + 1);  // marks the overrun and moves to the end
-    return false;
-  }
-  in.skip(static_cast<std::size_t>(p - begin));
-  return true;
+  std::memcpy(line, scratch, std::min(x, visible));
+  return ok;
 }
+
+}  // namespace
 
 IffStatus IFF2SCR(std::span<const std::uint8_t> file, std::uint8_t* screen, IffPicture& picture) {
   picture = IffPicture{};
@@ -92,14 +117,15 @@ IffStatus IFF2SCR(std::span<const std::uint8_t> file, std::uint8_t* screen, IffP
 
   const std::size_t body = FINDSTR(file, cmap, "BODY");
   if (body == IFF_NOT_FOUND) return IffStatus::no_body;
-  in.seek(body);
   // A run that ends past the picture's width still writes its bytes after
   // the line's last pixel, as far as the screen line goes.
-  const int visible = IFF_SCREEN_WIDTH;
+  alignas(blocks::BLOCK) std::uint8_t scratch[kScratch];
+  const std::uint8_t* p = file.data() + body;
+  const std::uint8_t* const end = file.data() + file.size();
   const int lines = std::min(picture.height, IFF_SCREEN_HEIGHT);
   for (int y = 0; y < lines; ++y) {
-    if (!iff_unpack_line(in, picture.width, screen + static_cast<std::size_t>(y) * IFF_SCREEN_WIDTH,
-                         visible)) {
+    if (!unpack_line(p, end, static_cast<std::size_t>(picture.width), scratch,
+                     screen + static_cast<std::size_t>(y) * IFF_SCREEN_WIDTH)) {
       return IffStatus::truncated;
     }
   }

@@ -53,11 +53,4 @@ struct IffPicture {
 // picture's width, which land after the line's last pixel). Fills `picture` with the size and palette.
 IffStatus IFF2SCR(std::span<const std::uint8_t> file, std::uint8_t* screen, IffPicture& picture);
 
-// Expands one ByteRun1 line of `width` pixels from `in` (advancing it),
-// writing the first `visible` pixels to `line`; a run that ends past the
-// width writes up to `visible` and ends the line. Returns false when the
-// input ends first.
-class ByteReader;
-bool iff_unpack_line(ByteReader& in, int width, std::uint8_t* line, int visible);
-
 }  // namespace codec
