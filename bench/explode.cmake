@@ -1,15 +1,8 @@
-# bench-decoders: one Google Benchmark program for the kit's decoders; each
-# bench/<part>.cmake adds its sources. This part: our explode against
-# StormLib's on the same streams, in the same run.
+# bench-decoders, explode part: our explode against StormLib's on the same
+# streams, in the same run.
 if(benchmark_FOUND)
-  if(NOT TARGET bench-decoders)
-    add_executable(bench-decoders)
-    # benchmark_main supplies main() unless a part defines its own.
-    target_link_libraries(bench-decoders PRIVATE kit_codec benchmark::benchmark benchmark::benchmark_main)
-  endif()
   set(explode_bench_src ${CMAKE_CURRENT_LIST_DIR}/explode_bench.cpp)
   target_sources(bench-decoders PRIVATE ${explode_bench_src})
-  target_link_libraries(bench-decoders PRIVATE kit_codec)
   set_property(SOURCE ${explode_bench_src} APPEND PROPERTY COMPILE_DEFINITIONS
     EXPLODE_BENCH_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
   find_library(BENCH_STORM_LIBRARY storm)

@@ -10,13 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <time.h>
-
+#include "bench/ratio.h"
 #include "codec/explode.h"
 #include "codec/implode.h"
 
@@ -37,44 +35,9 @@ struct Case {
     Bytes original;
 };
 
-// Per-iteration seconds of the last run of each benchmark, by case and side.
-// Never destroyed, so it outlives the printer below.
-std::map<std::string, std::map<std::string, double>>& timings() {
-    static auto* t = new std::map<std::string, std::map<std::string, double>>;
-    return *t;
-}
-
-// Prints the ratios once the benchmarks are over (at exit, whoever owns main).
-struct RatioPrinter {
-    ~RatioPrinter() {
-        for (const auto& [name, sides] : timings()) {
-            const auto print = [&](const char* ours, const char* peer, const std::string& label) {
-                const auto o = sides.find(ours);
-                const auto p = sides.find(peer);
-                if (o != sides.end() && p != sides.end() && o->second > 0) {
-                    std::printf("RATIO %s %.2f\n", label.c_str(), p->second / o->second);
-                }
-            };
-            print("ours", "stormlib", name);
-            print("ours_callbacks", "stormlib_callbacks", name + "_callbacks");
-        }
-        std::fflush(stdout);
-    }
-} ratio_printer;
-
-// CPU time of this thread: on a shared machine it counts our work only.
-double thread_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
 template <class Fn>
 void timed(benchmark::State& state, const Case& c, const char* side, Fn&& fn) {
-    const double t0 = thread_seconds();
-    for (auto _ : state) fn();
-    const double t1 = thread_seconds();
-    if (state.iterations() > 0) timings()[c.name][side] = (t1 - t0) / static_cast<double>(state.iterations());
+    bench::timed(state, c.name, side, fn);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.original.size()));
 }
 
@@ -244,6 +207,8 @@ const std::vector<Case>& cases() {
 }
 
 const bool registered = [] {
+    bench::compare_sides("ours", "stormlib");
+    bench::compare_sides("ours_callbacks", "stormlib_callbacks", "_callbacks");
     for (const Case& c : cases()) {
         benchmark::RegisterBenchmark(("explode/" + c.name + "/ours").c_str(), bm_ours, &c);
 #if EXPLODE_BENCH_STORMLIB

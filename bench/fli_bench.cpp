@@ -5,7 +5,6 @@
 //   RATIO <name> <libavcodec time / our time>
 // (CPU time of the benchmark thread per decode of the whole input).
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -25,6 +23,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "bench/ratio.h"
 #include "codec/fli.h"
 #include "codec/fli_encode.h"
 #include "codec/iff.h"
@@ -34,38 +33,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-std::map<std::string, std::map<std::string, double>>& timings() {
-  static auto* t = new std::map<std::string, std::map<std::string, double>>;
-  return *t;
-}
-
-struct RatioPrinter {
-  ~RatioPrinter() {
-    for (const auto& [name, sides] : timings()) {
-      const auto o = sides.find("ours");
-      const auto p = sides.find("libavcodec");
-      if (o != sides.end() && p != sides.end() && o->second > 0) {
-        std::printf("RATIO %s %.2f\n", name.c_str(), p->second / o->second);
-      }
-    }
-  }
-} ratio_printer;
-
-double cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Times the loop body per iteration and keeps the result for the ratios.
-template <typename Body>
-void timed(benchmark::State& state, const std::string& name, const char* side, Body body) {
-  const double start = cpu_seconds();
-  for (auto _ : state) body();
-  const double spent = cpu_seconds() - start;
-  if (state.iterations() > 0) timings()[name][side] = spent / static_cast<double>(state.iterations());
-}
 
 Bytes read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -95,7 +62,7 @@ bool split_frames(FliCase& c) {
 
 void fli_ours(benchmark::State& state, const FliCase* c) {
   auto decoder = std::make_unique<codec::FliFileDecoder>();
-  timed(state, c->name, "ours", [&] {
+  bench::timed(state, c->name, "ours", [&] {
     decoder->open(c->file);
     for (std::size_t f = 0; f < c->frames.size(); ++f) {
       if (decoder->next_frame() != codec::FliStatus::ok) state.SkipWithError("decode failed");
@@ -123,7 +90,7 @@ void fli_libavcodec(benchmark::State& state, const FliCase* c) {
   if (avcodec_open2(ctx, codec, nullptr) < 0) {
     state.SkipWithError("libavcodec cannot open its flic decoder");
   } else {
-    timed(state, c->name, "libavcodec", [&] {
+    bench::timed(state, c->name, "libavcodec", [&] {
       for (AVPacket* p : packets) {
         if (avcodec_send_packet(ctx, p) < 0 || avcodec_receive_frame(ctx, frame) < 0) {
           state.SkipWithError("libavcodec decode failed");
@@ -148,7 +115,7 @@ struct IffCase {
 void iff_ours(benchmark::State& state, const IffCase* c) {
   std::vector<std::uint8_t> screen(codec::IFF_SCREEN_SIZE);
   codec::IffPicture picture;
-  timed(state, c->name, "ours", [&] {
+  bench::timed(state, c->name, "ours", [&] {
     if (codec::IFF2SCR(c->file, screen.data(), picture) != codec::IffStatus::ok) {
       state.SkipWithError("decode failed");
     }
@@ -201,7 +168,7 @@ void iff_libavcodec(benchmark::State& state, const IffCase* c) {
     if (avcodec_parameters_to_context(ctx, par) < 0 || avcodec_open2(ctx, codec, nullptr) < 0) {
       state.SkipWithError("libavcodec cannot open its iff decoder");
     } else {
-      timed(state, c->name, "libavcodec", [&] {
+      bench::timed(state, c->name, "libavcodec", [&] {
         if (avcodec_send_packet(ctx, packet) < 0 || avcodec_receive_frame(ctx, frame) < 0) {
           state.SkipWithError("libavcodec decode failed");
         }
@@ -263,6 +230,7 @@ struct Registrar {
 
   Registrar() {
     av_log_set_level(AV_LOG_QUIET);
+    bench::compare_sides("ours", "libavcodec");
     const fs::path samples = fs::path(FLI_BENCH_SHARED_DIR) / "samples";
     add_fli("fli_generated", generated_animation());
     for (const char* name : {"allegro22_INTRO_ANIM.fli", "secondreality_PRAX4.FLI", "pillow_a.fli"}) {

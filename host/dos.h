@@ -175,7 +175,7 @@ inline constexpr int kDriveCount = 26;
 // the first mapped drive at its root; current directories are reset.
 bool configure_drives(std::string_view map);
 // The map in HOSTDOS_DRIVES form (what a child gets).
-std::string drive_spec();
+std::string drive_map_text();
 // Reads HOSTDOS_DRIVES (default "C=<host working directory>"), HOSTDOS_CWD,
 // HOSTDOS_MEMORY, HOSTDOS_UMB, HOSTDOS_DISKSTATE, HOSTDOS_CRITICAL_FD and
 // HOSTDOS_PATH, and sets the start-up drive and directory. Returns false when

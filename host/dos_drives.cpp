@@ -494,7 +494,7 @@ bool configure_drives(std::string_view map) {
   return true;
 }
 
-std::string drive_spec() {
+std::string drive_map_text() {
   std::string r;
   for (int i = 0; i < kDriveCount; ++i) {
     const detail::Drive& d = state().drives[i];

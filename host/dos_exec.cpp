@@ -188,7 +188,7 @@ bool exec(std::string_view program, std::string_view tail, int& exit_code) {
     for (auto k : kOurs) ours = ours || v.substr(0, k.size()) == k;
     if (!ours) env.emplace_back(v);
   }
-  env.push_back("HOSTDOS_DRIVES=" + drive_spec());
+  env.push_back("HOSTDOS_DRIVES=" + drive_map_text());
   env.push_back("HOSTDOS_CWD=" + dos_cwd);
   if (!s.state_file.empty()) env.push_back("HOSTDOS_DISKSTATE=" + s.state_file);
   env.push_back("HOSTDOS_CRITICAL_FD=3");

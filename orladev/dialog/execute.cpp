@@ -43,17 +43,26 @@ void choose_default(DialogBox* d) {
   dialog_end(d);
 }
 
-void string_key(DialogBox* d, DialogItem* f, int key) {
+// Escape and the Tab keys act alike whatever item has the focus.
+bool focus_key(DialogBox* d, int key) {
   switch (key) {
     case KEY_ESC:
       escape(d);
-      return;
+      return true;
     case KEY_TAB:
       dialog_move_focus(d, 1, 0, 1);
-      return;
+      return true;
     case KEY_SHIFT_TAB:
       dialog_move_focus(d, -1, 0, 1);
-      return;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void string_key(DialogBox* d, DialogItem* f, int key) {
+  if (focus_key(d, key)) return;
+  switch (key) {
     case KEY_UP:
       dialog_move_focus(d, -1, 0, 0);
       return;
@@ -98,6 +107,7 @@ void string_key(DialogBox* d, DialogItem* f, int key) {
 }
 
 void other_key(DialogBox* d, DialogItem* f, int key) {
+  if (focus_key(d, key)) return;
   const bool list = dialog_is_list(f);
   switch (key) {
     case KEY_SPACE:
@@ -106,15 +116,6 @@ void other_key(DialogBox* d, DialogItem* f, int key) {
       } else if (f->type == DIALOG_BUTTON) {
         dialog_end(d);
       }
-      return;
-    case KEY_ESC:
-      escape(d);
-      return;
-    case KEY_TAB:
-      dialog_move_focus(d, 1, 0, 1);
-      return;
-    case KEY_SHIFT_TAB:
-      dialog_move_focus(d, -1, 0, 1);
       return;
     case KEY_ENTER:
       if (f->type == DIALOG_BUTTON) {

@@ -8,27 +8,13 @@
 #include <vector>
 
 #include "codec/fli.h"
+#include "tests/codec/fli_test_files.h"
 
 namespace {
 
 using codec::FliStatus;
-using Bytes = std::vector<std::uint8_t>;
+using namespace fli_test;
 
-void le16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void le32(Bytes& b, std::uint32_t v) {
-  le16(b, v & 0xFFFF);
-  le16(b, v >> 16);
-}
-Bytes chunk(unsigned type, const Bytes& data) {
-  Bytes b;
-  le32(b, static_cast<std::uint32_t>(data.size() + 6));
-  le16(b, type);
-  b.insert(b.end(), data.begin(), data.end());
-  return b;
-}
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;
   for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
@@ -311,17 +297,9 @@ TEST(FliHeaders, FrameHeaderChecks) {
 }
 
 TEST(FliFile, AFileThatEndsEarlyIsDamaged) {
-  Bytes file(128, 0);
-  file[4] = 0x11, file[5] = 0xAF, file[6] = 2;
-  Bytes frame;
-  le32(frame, 16 + 6);
-  le16(frame, 0xF1FA);
-  le16(frame, 1);
-  frame.resize(16, 0);
-  const Bytes black = chunk(codec::FLI_BLACK, {});
-  file.insert(file.end(), frame.begin(), frame.end());
-  file.insert(file.end(), black.begin(), black.end());
-  file.insert(file.end(), frame.begin(), frame.end());  // second frame: chunk missing
+  const Bytes black = frame({chunk(codec::FLI_BLACK, {})});
+  Bytes cut(black.begin(), black.begin() + 16);  // second frame: chunk missing
+  const Bytes file = fli_file({black, cut}, 2, 0);
   codec::FliFileDecoder decoder;
   ASSERT_EQ(decoder.open(file), FliStatus::ok);
   EXPECT_EQ(decoder.next_frame(), FliStatus::ok);

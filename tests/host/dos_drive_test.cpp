@@ -164,7 +164,7 @@ TEST_F(DosDrives, ExplicitEmptyPositionComesFirst) {
   EXPECT_FALSE(dos::drive_ready(0));
   dos::insert_next_disk(0);
   EXPECT_TRUE(can_open("A:\\ONE.TXT"));
-  EXPECT_EQ(dos::drive_spec(), "A=|" + at("disk1"));
+  EXPECT_EQ(dos::drive_map_text(), "A=|" + at("disk1"));
 }
 
 }  // namespace

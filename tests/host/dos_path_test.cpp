@@ -31,18 +31,18 @@ TEST(DosNames, HostNamesThatAreValid83NamesListUpperCase) {
   for (const auto& c : cases) EXPECT_EQ(dos::dos_name_of(c.host), c.dos) << c.host;
 }
 
-TEST_F(DosWorld, DriveSpecParsesAndRoundTrips) {
+TEST_F(DosWorld, DriveMapParsesAndRoundTrips) {
   ASSERT_TRUE(dos::configure_drives("c=" + at("c") + ";A=" + at("d1") + "|" + at("d2")));
   EXPECT_TRUE(dos::drive_valid(0));
   EXPECT_FALSE(dos::drive_valid(1));
   EXPECT_TRUE(dos::drive_valid(2));
   EXPECT_EQ(dos::current_drive(), 0);  // the first mapped drive
-  EXPECT_EQ(dos::drive_spec(), "A=" + at("d1") + "|" + at("d2") + ";C=" + at("c"));
+  EXPECT_EQ(dos::drive_map_text(), "A=" + at("d1") + "|" + at("d2") + ";C=" + at("c"));
   EXPECT_EQ(dos::disk_positions(0), 3);  // two disks and the empty position
   EXPECT_EQ(dos::disk_positions(2), 1);
 }
 
-TEST_F(DosWorld, MalformedDriveSpecKeepsTheOldMap) {
+TEST_F(DosWorld, MalformedDriveMapKeepsTheOldMap) {
   map_c();
   for (const char* bad : {"", "C", "1=/tmp", "C:/tmp", "C=", "C=/a;C=/b", "CC=/tmp"}) {
     EXPECT_FALSE(dos::configure_drives(bad)) << bad;
@@ -232,7 +232,7 @@ TEST_F(DosEnvironment, DefaultDriveIsTheWorkingDirectoryAsC) {
   enter("work");
   ::unsetenv("HOSTDOS_DRIVES");
   EXPECT_TRUE(dos::configure_from_environment());
-  EXPECT_EQ(dos::drive_spec(), "C=" + std::filesystem::current_path().string());
+  EXPECT_EQ(dos::drive_map_text(), "C=" + std::filesystem::current_path().string());
   EXPECT_EQ(dos::current_drive(), 2);
   std::string full;
   dos::full_path(".", full);

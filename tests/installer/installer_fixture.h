@@ -25,25 +25,20 @@
 #include "installer/insopt.h"
 #include "installer/install.h"
 #include "orladev/orladev.h"
+#include "tests/host/headless_machine.h"
 
 class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::use_virtual_clock();
-    auto fe = std::make_unique<host::HeadlessFrontEnd>();
-    headless_ = fe.get();
-    host::set_frontend(std::move(fe));
-    host::bios::reset();
-    host::keyboard::reset();
-    host::mouse::reset_all();
+    headless_ = host_test::power_on_headless();
     host::dos::reset();
     root_ = std::filesystem::path(::testing::TempDir()) /
             ("installer_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(floppy());
     std::filesystem::create_directories(hard_disk() / "GAME");
-    const std::string spec = "A=" + floppy().string() + ";C=" + hard_disk().string();
-    ASSERT_TRUE(host::dos::configure_drives(spec));
+    const std::string drive_map = "A=" + floppy().string() + ";C=" + hard_disk().string();
+    ASSERT_TRUE(host::dos::configure_drives(drive_map));
     start_on(0);
     reset_state();
   }

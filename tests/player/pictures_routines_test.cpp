@@ -7,53 +7,13 @@
 #include "codec/fli.h"
 #include "codec/fli_encode.h"
 #include "codec/iff_encode.h"
+#include "tests/codec/fli_test_files.h"
 #include "tests/player/player_fixture.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace fli_test;
 
-void le16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void le32(Bytes& b, std::uint32_t v) {
-  le16(b, v & 0xFFFF);
-  le16(b, v >> 16);
-}
-Bytes chunk(unsigned type, const Bytes& data) {
-  Bytes b;
-  le32(b, static_cast<std::uint32_t>(data.size() + 6));
-  le16(b, type);
-  b.insert(b.end(), data.begin(), data.end());
-  return b;
-}
-Bytes frame(const std::vector<Bytes>& chunks) {
-  Bytes body;
-  for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
-  Bytes b;
-  le32(b, static_cast<std::uint32_t>(body.size() + 16));
-  le16(b, 0xF1FA);
-  le16(b, static_cast<unsigned>(chunks.size()));
-  b.resize(16, 0);
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
-}
-Bytes fli_file(const std::vector<Bytes>& frames, unsigned count, unsigned speed,
-               unsigned magic = 0xAF11) {
-  Bytes b;
-  le32(b, 0);
-  le16(b, magic);
-  le16(b, count);
-  le16(b, 320);
-  le16(b, 200);
-  le16(b, 8);
-  le16(b, 0);
-  le16(b, speed);
-  b.resize(128, 0);
-  for (const auto& f : frames) b.insert(b.end(), f.begin(), f.end());
-  return b;
-}
 // A colour chunk setting `count` entries from `first` to `value`.
 Bytes colours(unsigned first, unsigned count, std::uint8_t value) {
   Bytes d;

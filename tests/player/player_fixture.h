@@ -26,6 +26,7 @@
 #include "player/palette.h"
 #include "player/script.h"
 #include "player/services.h"
+#include "tests/host/headless_machine.h"
 
 struct ProgramEnded {
   int code;
@@ -34,13 +35,7 @@ struct ProgramEnded {
 class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::use_virtual_clock();
-    auto fe = std::make_unique<host::HeadlessFrontEnd>();
-    headless_ = fe.get();
-    host::set_frontend(std::move(fe));
-    host::bios::reset();
-    host::keyboard::reset();
-    host::mouse::reset_all();
+    headless_ = host_test::power_on_headless();
     host::player_machine::reset();
     host::vga::load_default_palette();
     RESET_SERVICES();

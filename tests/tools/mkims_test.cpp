@@ -12,34 +12,16 @@
 #include <vector>
 
 #include "codec/explode.h"
+#include "tests/tools/tool_run_fixture.h"
 #include "tools/common/png_io.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-class Mkims : public ::testing::Test {
+class Mkims : public ToolRunTest {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kit_mkims_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    int run(const std::string& args) {
-        const std::string err = path("stderr.txt");
-        const std::string cmd = std::string(KIT_BIN_DIR) + "/mkims " + args + " 2>" + err + " >/dev/null";
-        const int status = std::system(cmd.c_str());
-        std::ifstream in(err);
-        stderr_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int run(const std::string& args) { return ToolRunTest::run("mkims", args); }
 
     // A picture with bands, a gradient and a square; `colours` palette entries.
     tools::IndexedImage picture(int width, int height, int colours) {
@@ -58,20 +40,6 @@ protected:
         for (int i = 0; i < colours * 3; ++i) image.palette[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7 + 3);
         return image;
     }
-
-    std::string write_png(const std::string& name, const tools::IndexedImage& image) {
-        std::string error;
-        EXPECT_TRUE(tools::write_indexed_png(path(name), image, error)) << error;
-        return path(name);
-    }
-
-    static Bytes read_file(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fs::path dir_;
-    std::string stderr_;
 };
 
 TEST_F(Mkims, ScreenDecodesToPaletteThenPixels) {

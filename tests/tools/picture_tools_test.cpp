@@ -14,36 +14,15 @@
 #include "codec/fli.h"
 #include "codec/iff.h"
 #include "tests/codec/fli_peer_decoder.h"
+#include "tests/tools/tool_run_fixture.h"
 #include "tools/common/png_io.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-class PictureTools : public ::testing::Test {
+class PictureTools : public ToolRunTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kit_tools_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  // Runs a tool; returns its exit status and keeps its standard error.
-  int run(const std::string& tool, const std::string& args) {
-    const std::string err = path("stderr.txt");
-    const std::string cmd = std::string(KIT_BIN_DIR) + "/" + tool + " " + args + " 2>" + err;
-    const int status = std::system(cmd.c_str());
-    std::ifstream in(err);
-    stderr_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
   // A 320x200 frame: a square at `offset` over bands; palette shifted by `shade`.
   std::string write_frame(const std::string& name, int offset, int shade, int width = 320,
                           int height = 200) {
@@ -62,18 +41,8 @@ class PictureTools : public ::testing::Test {
     for (int i = 0; i < 768; ++i) {
       image.palette[i] = tools::dac_to_8bit(static_cast<std::uint8_t>((i / 3 + shade) % 64));
     }
-    std::string error;
-    EXPECT_TRUE(tools::write_indexed_png(path(name), image, error)) << error;
-    return path(name);
+    return write_png(name, image);
   }
-
-  static Bytes read_file(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
-
-  fs::path dir_;
-  std::string stderr_;
 };
 
 TEST_F(PictureTools, MkfliFramesComeBackThroughFli2pngAndLibavcodec) {

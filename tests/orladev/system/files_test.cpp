@@ -20,8 +20,8 @@ class FilesTest : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_ / "c" / "GAME");
     std::ofstream(root_ / "c" / "GAME" / "VR.EXE") << "x";
-    const std::string spec = "A=" + (root_ / "nodisk").string() + ";C=" + (root_ / "c").string();
-    ASSERT_TRUE(host::dos::configure_drives(spec));
+    const std::string drive_map = "A=" + (root_ / "nodisk").string() + ";C=" + (root_ / "c").string();
+    ASSERT_TRUE(host::dos::configure_drives(drive_map));
     ASSERT_TRUE(host::dos::set_current_drive(2));
     prompts_ = 0;
   }

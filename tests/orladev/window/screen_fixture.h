@@ -21,15 +21,12 @@
 #include "orladev/system/mouse.h"
 #include "orladev/window/screen.h"
 #include "orladev/window/window.h"
+#include "tests/host/headless_machine.h"
 
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::use_virtual_clock();
-    host::set_frontend(std::make_unique<host::HeadlessFrontEnd>());
-    host::bios::reset();
-    host::keyboard::reset();
-    host::mouse::reset_all();
+    host_test::power_on_headless();
     host::dos::reset();
     screen_bound_x = &screen_max_x;
     screen_max_x = 80;
