@@ -1,6 +1,7 @@
 #include "host/mouse.h"
 
 #include <algorithm>
+#include <array>
 
 #include "host/bios.h"
 #include "host/frontend.h"
@@ -9,6 +10,13 @@ namespace host::mouse {
 namespace {
 
 constexpr int kVirtualWidth = 640;
+constexpr int kPressReads = 2;
+
+struct Shown {
+  int buttons;
+  int reads_left;  // reads still owed before a later state may show
+  bool read;       // seen by a read at least once
+};
 
 struct MouseState {
   bool present = true;
@@ -16,9 +24,15 @@ struct MouseState {
   int x = 320;
   int y = 100;
   int buttons = 0;
-  // Buttons pressed since the last status read: a click whose press and
-  // release arrive between two reads still shows as pressed once.
-  int unseen_presses = 0;
+  // The button states status reads are to show, oldest first; the last is
+  // the live one. A press released before any read saw it (terminals often
+  // report a quick click's press and release together) is shown for
+  // kPressReads reads: two, because a program commonly reads once to notice
+  // a stroke and once more as the stroke's own first step. Every release
+  // between two presses is shown for a read, so the two clicks of a double
+  // click stay two, however close together they come.
+  std::array<Shown, 8> shown{{{0, 0, true}}};
+  int shown_count = 1;
   int min_x = 0;
   int max_x = kVirtualWidth - 1;
   int min_y = 0;
@@ -52,6 +66,30 @@ void order(int& lo, int& hi) {
   if (lo > hi) std::swap(lo, hi);
 }
 
+// Moves on from states that have been shown for their reads.
+void drop_shown(MouseState& s) {
+  int done = 0;
+  while (s.shown_count - done > 1 && s.shown[static_cast<std::size_t>(done)].reads_left <= 0) ++done;
+  if (done == 0) return;
+  std::move(s.shown.begin() + done, s.shown.begin() + s.shown_count, s.shown.begin());
+  s.shown_count -= done;
+}
+
+// A new live button state. A full list (a terminal does not report eight
+// clicks within two reads) gives up the newest state still to show.
+void show_buttons(MouseState& s, int buttons, int old_buttons) {
+  Shown& last = s.shown[static_cast<std::size_t>(s.shown_count - 1)];
+  if (last.read) last.reads_left = 0;  // seen as it was: no need to hold it
+  const bool press = (buttons & ~old_buttons) != 0;
+  const Shown next{buttons, press ? kPressReads : 1, false};
+  if (s.shown_count < static_cast<int>(s.shown.size())) {
+    s.shown[static_cast<std::size_t>(s.shown_count++)] = next;
+  } else {
+    last = next;
+  }
+  drop_shown(s);
+}
+
 // Event bits of the driver: 0 moved, 1/2 left down/up, 3/4 right down/up, 5/6 middle down/up.
 int button_events(int before, int after) {
   int events = 0;
@@ -73,7 +111,8 @@ int reset() {
   MouseState& s = state();
   if (!s.present) return 0;
   s.counter = -1;
-  s.unseen_presses = 0;
+  s.shown[0] = {s.buttons, 0, true};
+  s.shown_count = 1;
   s.handler = nullptr;
   s.handler_mask = 0;
   s.min_x = 0;
@@ -109,8 +148,11 @@ int status(int& x, int& y) {
   ++s.status_reads;
   x = s.x;
   y = s.y;
-  const int buttons = s.buttons | s.unseen_presses;
-  s.unseen_presses = 0;
+  Shown& front = s.shown[0];
+  const int buttons = front.buttons;
+  front.read = true;
+  if (front.reads_left > 0) --front.reads_left;
+  drop_shown(s);
   return s.present ? buttons : 0;
 }
 
@@ -120,6 +162,8 @@ void position(int& x, int& y) {
   x = state().x;
   y = state().y;
 }
+
+int held_buttons() { return state().buttons; }
 
 void set_position(int x, int y) {
   MouseState& s = state();
@@ -179,7 +223,7 @@ void feed(int x, int y, int buttons) {
   s.y = y;
   clip(s);
   s.buttons = buttons & 7;
-  s.unseen_presses |= s.buttons & ~old_buttons;
+  if (s.buttons != old_buttons) show_buttons(s, s.buttons, old_buttons);
   int events = button_events(old_buttons, s.buttons);
   if (s.x != old_x || s.y != old_y) events |= 1;
   if (s.handler != nullptr && (events & s.handler_mask) != 0) {

@@ -36,8 +36,10 @@ EventHandler swap_event_handler(int mask, EventHandler handler, int& old_mask);
 
 // Front-end side: where the pointer is (virtual units) and which buttons are down.
 void feed(int x, int y, int buttons);
-// Front-end side: the pointer position without counting a status read.
+// Front-end side: the pointer position and the buttons down, without
+// counting (or answering) a status read.
 void position(int& x, int& y);
+int held_buttons();
 // How many times function 03h has been asked so far (a scripted front end waits
 // for the program to see one mouse change before making the next).
 std::uint64_t status_reads();

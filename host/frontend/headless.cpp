@@ -86,22 +86,20 @@ void HeadlessFrontEnd::key_at(Micros when, keyboard::KeyWord k) {
   steps_.push_back(s);
 }
 
-void HeadlessFrontEnd::mouse_move(int column, int row) {
+void HeadlessFrontEnd::add_mouse(int column, int row, int buttons, bool release_too) {
   Step s;
   s.kind = Kind::kMouse;
   s.x = column * 8;
   s.y = row * 8;
-  s.buttons = -1;
+  s.buttons = buttons;
+  s.release_too = release_too;
   add(s);
 }
 
+void HeadlessFrontEnd::mouse_move(int column, int row) { add_mouse(column, row, -1, false); }
+
 void HeadlessFrontEnd::mouse_press(int column, int row, int buttons) {
-  Step s;
-  s.kind = Kind::kMouse;
-  s.x = column * 8;
-  s.y = row * 8;
-  s.buttons = buttons & 7;
-  add(s);
+  add_mouse(column, row, buttons & 7, false);
 }
 
 void HeadlessFrontEnd::mouse_release(int column, int row) { mouse_press(column, row, 0); }
@@ -109,6 +107,10 @@ void HeadlessFrontEnd::mouse_release(int column, int row) { mouse_press(column, 
 void HeadlessFrontEnd::click(int column, int row, int buttons) {
   mouse_press(column, row, buttons);
   mouse_release(column, row);
+}
+
+void HeadlessFrontEnd::quick_click(int column, int row, int buttons) {
+  add_mouse(column, row, buttons & 7, true);
 }
 
 void HeadlessFrontEnd::disk_change() {
@@ -165,10 +167,9 @@ void HeadlessFrontEnd::deliver(const Step& step) {
       typer_.type(step.key);
       break;
     case Kind::kMouse: {
-      int x = 0;
-      int y = 0;
-      const int buttons = step.buttons >= 0 ? step.buttons : mouse::status(x, y);
+      const int buttons = step.buttons >= 0 ? step.buttons : mouse::held_buttons();
       mouse::feed(step.x, step.y, buttons);
+      if (step.release_too) mouse::feed(step.x, step.y, 0);
       break;
     }
     case Kind::kDiskChange:

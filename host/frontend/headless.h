@@ -62,6 +62,9 @@ class HeadlessFrontEnd final : public FrontEnd {
   void mouse_release(int column, int row);
   // Press at the next wait, release at the one after.
   void click(int column, int row, int buttons = 1);
+  // Press and release together at the next wait, as a terminal may report a
+  // fast click.
+  void quick_click(int column, int row, int buttons = 1);
   // The front end's "next disk" key (F12): calls the disk-change handler.
   void disk_change();
   // Adds the steps of a key script (the HOSTDOS_KEYS syntax). On a syntax error
@@ -97,12 +100,14 @@ class HeadlessFrontEnd final : public FrontEnd {
     int x = 0;  // virtual units
     int y = 0;
     int buttons = 0;        // -1: keep the buttons held now
+    bool release_too = false;  // the release follows in the same delivery
     Micros delay = 0;       // after the previous step went in
     bool absolute = false;  // at `when`, whether the program waits or not
     Micros when = 0;
   };
 
   void add(Step step);
+  void add_mouse(int column, int row, int buttons, bool release_too);
   bool previous_taken() const;
   void deliver(const Step& step);
   void on_idle();

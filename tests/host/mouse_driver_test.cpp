@@ -144,22 +144,48 @@ TEST_F(MouseDriverTest, StatusReadsAreCountedAndMickeysKept) {
   EXPECT_EQ(v, 24);
 }
 
-// A terminal can report a click's press and release in one read; the program
-// polling between them must still see the button down once.
-TEST_F(MouseDriverTest, AClickBetweenTwoStatusReadsShowsPressedOnce) {
-  reset();
+// A terminal can report a click's press and release in one read. The program
+// still sees such a press, for two reads (one to notice the stroke, one as
+// the stroke's first step), and a release between two presses.
+TEST_F(MouseDriverTest, UnreadPressesShowForTwoReadsAndEveryReleaseBetweenPresses) {
+  struct Case {
+    const char* name;
+    std::vector<int> steps;  // a button state fed, or kRead for one status read
+    std::vector<int> reads;  // what the reads answer
+  };
+  constexpr int kRead = -1;
+  const Case cases[] = {
+      {"press and release before a read", {1, 0, kRead, kRead, kRead}, {1, 1, 0}},
+      {"released after one read", {1, kRead, 0, kRead, kRead}, {1, 0, 0}},
+      {"held for two reads", {1, kRead, kRead, 0, kRead}, {1, 1, 0}},
+      {"a double click before any read", {1, 0, 1, 0, kRead, kRead, kRead, kRead, kRead, kRead},
+       {1, 1, 0, 1, 1, 0}},
+      {"the second click while the first is on show", {1, 0, kRead, 1, 0, kRead, kRead, kRead, kRead, kRead},
+       {1, 1, 0, 1, 1, 0}},
+      {"the right button after the left", {1, 0, 2, kRead, kRead, kRead, kRead, 0, kRead, kRead},
+       {1, 1, 0, 2, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    reset_all();
+    std::vector<int> got;
+    for (const int step : c.steps) {
+      int x = 0;
+      int y = 0;
+      if (step == kRead) {
+        got.push_back(status(x, y));
+      } else {
+        feed(80, 40, step);
+      }
+    }
+    EXPECT_EQ(got, c.reads) << c.name;
+  }
   int x = 0;
   int y = 0;
-  feed(80, 40, 1);
-  feed(80, 40, 0);
-  EXPECT_EQ(status(x, y), 1);
-  EXPECT_EQ(x, 80);
-  EXPECT_EQ(status(x, y), 0) << "the release follows on the next read";
-
   feed(80, 40, 2);
   feed(80, 40, 0);
   reset();
   EXPECT_EQ(status(x, y), 0) << "a reset forgets presses not yet read";
+  EXPECT_EQ(held_buttons(), 0);
 }
 
 }  // namespace

@@ -209,6 +209,17 @@ TEST_F(ListTest, DoubleClickOnThePickedEntryChoosesTheDefault) {
   EXPECT_EQ(field_text(), "ENTRY 02");
 }
 
+TEST_F(ListTest, TwoQuickClicksFromATerminalAreADoubleClick) {
+  build(30, 10, 1);
+  // Each click's press and release come together, the second at the next wait.
+  const int x = list->base_x + 1;
+  const int y = list->base_y + 2;
+  user->quick_click(x, y);
+  user->quick_click(x, y);
+  EXPECT_EQ(dialog_execute(d, nullptr, field, ok), ok);
+  EXPECT_EQ(list->picked_entry, 2);
+}
+
 TEST_F(ListTest, TwoClicksFarApartAreNotADoubleClick) {
   build(30, 10, 1);
   script("<Click " + slot(0, 2) + "><Wait 400ms><Click " + slot(0, 2) + "><Wait 400ms><Esc>");

@@ -224,6 +224,9 @@ TEST_F(OptionsTest, ClickOnAnEntryChoosesIt) {
   fe().click(col, row);
   EXPECT_EQ(options_execute(1, nullptr, nullptr), 3);
   EXPECT_EQ(options_current, 3);
+  // A click whose press and release arrive together, as from a terminal.
+  fe().quick_click(col, options_menu.rows[1]);
+  EXPECT_EQ(options_execute(1, nullptr, nullptr), 2);
 }
 
 TEST_F(OptionsTest, DragTracksTheBarAndAReleaseOutsideKeepsTheMenu) {
