@@ -48,6 +48,10 @@ struct Emergency {
   termios saved{};
   std::array<char, 512> reset{};
   std::size_t reset_length = 0;
+  // Ctrl+Z: `reset` and the saved modes while stopped, then these again.
+  termios program{};
+  std::array<char, 128> resume{};
+  std::size_t resume_length = 0;
   int real_stdout = -1;  // the terminal as fd 1 was before we held it back
   int held_stdout = -1;  // the file standard output goes to meanwhile
 };
@@ -94,6 +98,56 @@ void on_winch(int) {
   if (g_wake_pipe[1] >= 0) {
     const char b = 1;
     [[maybe_unused]] const ssize_t n = ::write(g_wake_pipe[1], &b, 1);
+  }
+  errno = saved_errno;
+}
+
+// Ctrl+Z (SIGTSTP): the terminal is given back as at exit (mouse reports
+// off, normal screen, the user's modes) before the process stops, and taken
+// again when it continues; the main flow then draws the whole screen anew.
+std::atomic<bool> g_continued{false};
+struct sigaction g_old_tstp {};
+
+// Sets the terminal's modes even from a background process group (a shell
+// between us and the user's may already have taken the terminal back), where
+// the change would otherwise stop us with SIGTTOU.
+void set_modes(const termios& modes) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction old {};
+  ::sigaction(SIGTTOU, &ignore, &old);
+  ::tcsetattr(g_emergency.tty_fd, TCSADRAIN, &modes);
+  ::sigaction(SIGTTOU, &old, nullptr);
+}
+
+void on_tstp(int sig) {
+  const int saved_errno = errno;
+  const bool ours = g_emergency.active;
+  if (ours) {
+    write_all(g_emergency.tty_fd, g_emergency.reset.data(), g_emergency.reset_length);
+    set_modes(g_emergency.saved);
+  }
+  // Stop as the default action does; this goes on after SIGCONT.
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  struct sigaction mine {};
+  ::sigaction(sig, &stop, &mine);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(sig);
+  ::sigaction(sig, &mine, nullptr);
+  if (ours && g_emergency.active) {
+    set_modes(g_emergency.program);
+    write_all(g_emergency.tty_fd, g_emergency.resume.data(), g_emergency.resume_length);
+    g_continued = true;
+    if (g_wake_pipe[1] >= 0) {
+      const char b = 1;
+      [[maybe_unused]] const ssize_t n = ::write(g_wake_pipe[1], &b, 1);
+    }
   }
   errno = saved_errno;
 }
@@ -155,6 +209,14 @@ class CursesSurface final : public TerminalSurface {
     std::string line(text.substr(0, static_cast<std::size_t>(std::max(columns, 0))));
     mvaddnstr(row, 0, line.c_str(), static_cast<int>(line.size()));
     attr_set(A_NORMAL, 0, nullptr);
+  }
+
+  // The terminal's cursor shape and visibility are unknown (after a stop):
+  // the next flush sets them again.
+  void forget_cursor() {
+    curs_set(1);
+    shown_visibility_ = 1;
+    shown_style_ = 0;
   }
 
   void cursor(text_screen::CursorKind kind, int row, int column) override {
@@ -347,6 +409,12 @@ bool TerminalFrontEnd::open(const TerminalOptions& options, std::string& error) 
     ::tcsetattr(in_fd_, TCSANOW, &modes);
     def_prog_mode();
   }
+  ::tcgetattr(tty_fd_, &g_emergency.program);
+  std::string resume;
+  if (const char* s = tigetstr("smcup"); s != nullptr && s != reinterpret_cast<const char*>(-1)) resume += s;
+  if (options.mouse) resume += kMouseOn;
+  g_emergency.resume_length = std::min(resume.size(), g_emergency.resume.size());
+  std::memcpy(g_emergency.resume.data(), resume.data(), g_emergency.resume_length);
 
   // Hold standard output back while the screen is drawn.
   if (hold_stdout_) {
@@ -367,6 +435,13 @@ bool TerminalFrontEnd::open(const TerminalOptions& options, std::string& error) 
     sa.sa_handler = on_winch;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGWINCH, &sa, &old_winch_);
+  }
+  {
+    struct sigaction sa {};
+    sa.sa_handler = on_tstp;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTSTP, &sa, &g_old_tstp);
   }
 
   if (options.mouse) {
@@ -402,6 +477,7 @@ void TerminalFrontEnd::shutdown() {
   std::fflush(stdout);
   release_stdout();
   sigaction(SIGWINCH, &old_winch_, nullptr);
+  sigaction(SIGTSTP, &g_old_tstp, nullptr);
   for (int& fd : g_wake_pipe) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -410,6 +486,11 @@ void TerminalFrontEnd::shutdown() {
 }
 
 void TerminalFrontEnd::check_resize() {
+  if (g_continued.exchange(false)) {
+    // Back from a stop: whatever the terminal showed meanwhile is gone.
+    surface_->forget_cursor();
+    writer_->invalidate();
+  }
   if (!g_resized.exchange(false)) return;
   winsize ws{};
   if (::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {

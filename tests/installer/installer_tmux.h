@@ -60,13 +60,25 @@ class InstallerInTmux : public ::testing::Test {
     session_ = "kit_" + name;
     status_file_ = (work_ / "status").string();
     const std::string disk = std::string(KIT_SOURCE_DIR) + "/demo/disk1";
-    const std::string inner = "cd " + shell_quote(disk) + " && HOSTDOS_DRIVES=" +
-                              shell_quote("A=" + disk + ";C=" + (work_ / "c").string()) +
-                              " HOSTDOS_CWD='A:\\' HOSTDOS_VIDEO=term TERM=xterm-256color " +
-                              shell_quote(program_) + "; echo $? > " + shell_quote(status_file_) +
-                              "; exec sleep 600";
-    ASSERT_TRUE(sh("tmux new-session -d -s " + session_ + " -x 80 -y 25 " + shell_quote(inner)));
+    const std::string command = "cd " + shell_quote(disk) + " && HOSTDOS_DRIVES=" +
+                                shell_quote("A=" + disk + ";C=" + (work_ / "c").string()) +
+                                " HOSTDOS_CWD='A:\\' HOSTDOS_VIDEO=term TERM=xterm-256color " +
+                                shell_quote(program_) + "; echo $? > " + shell_quote(status_file_);
+    if (from_shell()) {
+      // An interactive shell with job control runs the command line, in a
+      // shell of its own so that the status is written at the program's
+      // end, not at a stop.
+      ASSERT_TRUE(sh("tmux new-session -d -s " + session_ +
+                     " -x 80 -y 25 'exec bash --norc --noprofile -i'"));
+      bytes("sh -c " + shell_quote(command));
+      keys("Enter");
+    } else {
+      ASSERT_TRUE(sh("tmux new-session -d -s " + session_ + " -x 80 -y 25 " +
+                     shell_quote(command + "; exec sleep 600")));
+    }
   }
+  // Started by an interactive shell rather than as the session's command.
+  virtual bool from_shell() const { return false; }
   void TearDown() override {
     if (!session_.empty()) sh("tmux kill-session -t " + session_);
     if (!work_.empty()) fs::remove_all(work_);
@@ -95,6 +107,13 @@ class InstallerInTmux : public ::testing::Test {
       if (line.find(text) != std::string::npos) return y;
     }
     return -1;
+  }
+  // A pane format of tmux's, such as "#{mouse_sgr_flag}".
+  std::string pane(const std::string& format) {
+    std::string out;
+    sh("tmux display -p -t " + session_ + " " + shell_quote(format), &out);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
   }
   int cursor_row() {
     std::string out;
