@@ -178,10 +178,13 @@ bool exec(std::string_view program, std::string_view tail, int& exit_code) {
   args.push_back(path);
   for (auto& a : detail::split_blanks(tail)) args.push_back(std::move(a));
 
+  // The child joins this DOS world (drives, directory, disk changer,
+  // critical errors) but not the front end: it draws nowhere, and the key
+  // script and snapshot are the parent's alone.
   std::vector<std::string> env;
   static constexpr std::string_view kOurs[] = {"HOSTDOS_DRIVES=", "HOSTDOS_CWD=", "HOSTDOS_DISKSTATE=",
                                                "HOSTDOS_CRITICAL_FD=", "HOSTDOS_CMDTAIL=", "HOSTDOS_VIDEO=",
-                                               "HOSTDOS_PATH="};
+                                               "HOSTDOS_PATH=", "HOSTDOS_KEYS=", "HOSTDOS_SNAPSHOT="};
   for (char** e = environ; e && *e; ++e) {
     std::string_view v = *e;
     bool ours = false;

@@ -6,6 +6,7 @@
 //   key N                reads N bytes of input, writes them in hex
 //   open PATH            opens a DOS path, writes "OK <content>" or "ERR <error>"
 //   disk LETTER          writes the drive's disk position
+//   env NAME...          writes NAME=value, or NAME unset, for each name
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,6 +63,16 @@ int main(int argc, char** argv) {
     dos::read(h, buf, sizeof buf, got);
     dos::close(h);
     dos::console_write("OK " + std::string(buf, got) + "\r\n");
+    return 0;
+  }
+  if (action == "env") {
+    std::string out;
+    for (int i = 2; i < argc; ++i) {
+      const char* v = std::getenv(argv[i]);
+      out += v != nullptr ? std::string(argv[i]) + "=" + v : std::string(argv[i]) + " unset";
+      out += "\r\n";
+    }
+    dos::console_write(out);
     return 0;
   }
   if (action == "disk" && argc >= 3) {

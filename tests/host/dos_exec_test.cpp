@@ -106,6 +106,21 @@ TEST_F(DosExec, TheTailIsPassedAsDataNeverToAShell) {
   EXPECT_EQ(g_console, "$(echo hi);`id`|x\r\n");
 }
 
+// The child joins the parent's DOS world, not its front end: it draws
+// nowhere and never replays the parent's key script or writes its snapshot.
+TEST_F(DosExec, TheChildGetsTheDosWorldButNotTheFrontEnd) {
+  ::setenv("HOSTDOS_KEYS", "<Esc>", 1);
+  ::setenv("HOSTDOS_SNAPSHOT", "/tmp/parent-screen.txt", 1);
+  ::setenv("HOSTDOS_VIDEO", "term", 1);
+  ::setenv("KIT_UNRELATED", "kept", 1);
+  const int code = run("RIVERER.EXE", "env HOSTDOS_KEYS HOSTDOS_SNAPSHOT HOSTDOS_VIDEO HOSTDOS_CWD KIT_UNRELATED");
+  for (const char* name : {"HOSTDOS_KEYS", "HOSTDOS_SNAPSHOT", "HOSTDOS_VIDEO", "KIT_UNRELATED"}) ::unsetenv(name);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(g_console,
+            "HOSTDOS_KEYS unset\r\nHOSTDOS_SNAPSHOT unset\r\nHOSTDOS_VIDEO=none\r\n"
+            "HOSTDOS_CWD=C:\\\r\nKIT_UNRELATED=kept\r\n");
+}
+
 TEST_F(DosExec, ChildStartsInTheParentsDriveAndDirectory) {
   ASSERT_TRUE(dos::change_directory("GAME"));
   EXPECT_EQ(run("RIVERER.EXE", "where"), 0);
