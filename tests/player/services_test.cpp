@@ -1,4 +1,8 @@
 // Key table, joystick buttons, processor check, start-up and the ends.
+#include <unistd.h>
+
+#include <csignal>
+
 #include "tests/player/player_fixture.h"
 
 namespace {
@@ -85,6 +89,21 @@ TEST_F(Services, AnEightySixIsRefused) {
   EXPECT_EQ(host::bios::video_mode(), 3);
   host::keyboard::push_scan(0x01);
   EXPECT_TRUE(KBHIT());  // the handler is gone
+}
+
+// A divide fault after start-up ends the program with DOS's message and
+// exit code, as the divide-error vector did. (The fault is raised: a real
+// division by zero is caught by the undefined-behaviour checks first.)
+TEST_F(Services, ADivideFaultEndsWithTheDivideMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        INSTALL_LIB();
+        SET_PLAYER_EXIT_HOOK(nullptr);
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);  // the message goes to standard output
+        ::raise(SIGFPE);
+      },
+      ::testing::ExitedWithCode(255), "Divide overflow error");
 }
 
 TEST_F(Services, AnEmptyCommandTailIsAnError) {
