@@ -18,7 +18,7 @@ TEST_F(InstallerInTmux, ShowsTheFurnitureAndReadmeNowThenExitsCleanly) {
   EXPECT_NE(s.find("\u2502  Halvorn"), std::string::npos) << "title box:\n" << s;
 
   keys("Space");
-  s = wait_for([](const std::string& t) { return t.find("Thank you") == std::string::npos; });
+  s = wait_for(hides("PLEASE READ THIS FIRST"));
   EXPECT_EQ(s.find("PLEASE READ THIS FIRST"), std::string::npos) << "Space shows the next page:\n" << s;
 
   keys("Escape");
