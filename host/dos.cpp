@@ -219,6 +219,8 @@ bool configure_from_environment() {
   }
   detail::sync_disk_state();
 
+  if (const char* f = std::getenv("HOSTDOS_FREE"); f && *f) ok = configure_simulated_free(f) && ok;
+
   std::uint32_t mem = kDefaultFreeMemory;
   std::uint32_t umb = 0;
   if (const char* m = std::getenv("HOSTDOS_MEMORY"); m && *m) {
@@ -273,6 +275,7 @@ void reset() {
   s.console_hook = nullptr;
   s.critical_hook = nullptr;
   s.abort_handler = nullptr;
+  for (long long& f : s.simulated_free) f = -1;
   s.dos_path_set = false;
   s.dos_path.clear();
   s.state_file.clear();

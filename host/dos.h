@@ -177,7 +177,7 @@ bool configure_drives(std::string_view map);
 // The map in HOSTDOS_DRIVES form (what a child gets).
 std::string drive_map_text();
 // Reads HOSTDOS_DRIVES (default "C=<host working directory>"), HOSTDOS_CWD,
-// HOSTDOS_MEMORY, HOSTDOS_UMB, HOSTDOS_DISKSTATE, HOSTDOS_CRITICAL_FD and
+// HOSTDOS_FREE, HOSTDOS_MEMORY, HOSTDOS_UMB, HOSTDOS_DISKSTATE, HOSTDOS_CRITICAL_FD and
 // HOSTDOS_PATH, and sets the start-up drive and directory. Returns false when
 // a setting was malformed (it is then ignored, the default used).
 bool configure_from_environment();
@@ -226,7 +226,22 @@ struct DiskFree {
   std::uint16_t bytes_per_sector = 0;
   std::uint16_t total_clusters = 0;
 };
+//
+// The cluster form holds at most 65,535 clusters of 32 KiB, so like DOS on a
+// large drive the answer tops out just under 2 GiB (2,147,450,880 bytes);
+// the product avail x sectors x bytes always fits a signed 32-bit value.
+// A drive with a simulated free space (set_simulated_free, HOSTDOS_FREE)
+// answers that figure instead, in the cluster size of a drive that size:
+// the smallest cluster (512 bytes upwards) that counts it in 65,535
+// clusters, the bytes rounded down to whole clusters. Its total is never
+// below its free space.
 bool disk_free(int drive, DiskFree& out);
+// Makes `drive` report `bytes` free (capped as above); a negative value gives
+// the host's answer back.
+void set_simulated_free(int drive, long long bytes);
+// Parses the HOSTDOS_FREE form "C=5000000;D=0" (letter=bytes, ';'-separated)
+// and applies it. False (nothing applied) when malformed.
+bool configure_simulated_free(std::string_view spec);
 
 // The disk changer. Positions count from 0; the last position of a changer
 // is empty. A plain drive has one position.

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cctype>
+#include <iterator>
 #include <map>
 #include <set>
 #include <ctime>
@@ -656,6 +658,22 @@ std::optional<std::string> dos_path_of_host(std::string_view host_path_in) {
   return r;
 }
 
+namespace {
+
+constexpr unsigned long long kBytesPerSector = 512;
+constexpr unsigned long long kMaxSectorsPerCluster = 64;
+constexpr unsigned long long kMaxClusters = 65535;
+
+// Sectors per cluster for a drive of `total` bytes: the smallest power of two
+// that counts it in 65,535 clusters, at most 64 (32 KiB clusters).
+unsigned long long sectors_per_cluster_for(unsigned long long total) {
+  unsigned long long spc = 1;
+  while (spc < kMaxSectorsPerCluster && total / (spc * kBytesPerSector) > kMaxClusters) spc *= 2;
+  return spc;
+}
+
+}  // namespace
+
 bool disk_free(int drive, DiskFree& out) {
   drive = detail::drive_or_current(drive);
   if (!detail::ensure_ready(drive, false)) return false;
@@ -664,15 +682,46 @@ bool disk_free(int drive, DiskFree& out) {
   if (::statvfs(root.c_str(), &vfs) != 0) return fail(kDriveNotReady);
   unsigned long long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
   unsigned long long total = static_cast<unsigned long long>(vfs.f_blocks) * unit;
-  unsigned long long avail = static_cast<unsigned long long>(vfs.f_bavail) * unit;
-  unsigned long long spc = 1;
-  while (spc < 64 && total / (spc * 512) > 65535) spc *= 2;
-  unsigned long long cluster = spc * 512;
+  unsigned long long avail = std::min(static_cast<unsigned long long>(vfs.f_bavail) * unit, total);
+  unsigned long long spc = sectors_per_cluster_for(total);
+  if (long long simulated = state().simulated_free[drive]; simulated >= 0) {
+    avail = static_cast<unsigned long long>(simulated);
+    spc = sectors_per_cluster_for(avail);
+    total = std::max(total, avail);
+  }
+  unsigned long long cluster = spc * kBytesPerSector;
   out.sectors_per_cluster = static_cast<std::uint16_t>(spc);
-  out.bytes_per_sector = 512;
-  out.total_clusters = static_cast<std::uint16_t>(std::min<unsigned long long>(total / cluster, 65535));
-  out.available_clusters = static_cast<std::uint16_t>(
-      std::min<unsigned long long>(std::min(avail, total) / cluster, 65535));
+  out.bytes_per_sector = static_cast<std::uint16_t>(kBytesPerSector);
+  out.total_clusters = static_cast<std::uint16_t>(std::min(total / cluster, kMaxClusters));
+  out.available_clusters = static_cast<std::uint16_t>(std::min(avail / cluster, kMaxClusters));
+  return true;
+}
+
+void set_simulated_free(int drive, long long bytes) {
+  if (drive < 0 || drive >= kDriveCount) return;
+  state().simulated_free[drive] = bytes < 0 ? -1 : bytes;
+}
+
+bool configure_simulated_free(std::string_view spec) {
+  long long parsed[kDriveCount];
+  std::fill(std::begin(parsed), std::end(parsed), -1LL);
+  while (!spec.empty()) {
+    std::size_t semi = spec.find(';');
+    std::string_view entry = spec.substr(0, semi);
+    spec = semi == std::string_view::npos ? std::string_view() : spec.substr(semi + 1);
+    if (entry.empty()) continue;
+    if (entry.size() < 3 || entry[1] != '=' || !std::isalpha(static_cast<unsigned char>(entry[0]))) return false;
+    int letter = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
+    std::string_view digits = entry.substr(2);
+    long long value = 0;
+    for (char c : digits) {
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+      if (value > (1LL << 40)) return false;  // far beyond anything the cluster form can say
+    }
+    parsed[letter] = value;
+  }
+  for (int d = 0; d < kDriveCount; ++d) state().simulated_free[d] = parsed[d];
   return true;
 }
 

@@ -44,6 +44,9 @@ struct State {
   int critical_fd = -1;         // channel to the parent's critical-error hook
   OpenFile files[kMaxHandles];
   int last_exit = 0;
+  // Simulated free bytes per drive (HOSTDOS_FREE), -1 where the host answers.
+  long long simulated_free[kDriveCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                           -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 State& state();

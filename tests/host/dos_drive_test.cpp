@@ -167,4 +167,47 @@ TEST_F(DosDrives, ExplicitEmptyPositionComesFirst) {
   EXPECT_EQ(dos::drive_map_text(), "A=|" + at("disk1"));
 }
 
+TEST_F(DosDrives, SimulatedFreeSpaceInTheClusterFormOfADriveThatSize) {
+  struct Case {
+    long long bytes;
+    std::uint16_t sectors;
+    std::uint16_t clusters;
+  } cases[] = {
+      {0, 1, 0},
+      {5000000, 1, 9765},                 // 512-byte clusters, rounded down
+      {6282752, 1, 12271},                // a whole number of clusters stays exact
+      {33553920, 1, 65535},               // the most 512-byte clusters can say
+      {33554432, 2, 32768},               // one more byte doubles the cluster
+      {2147450880, 64, 65535},            // the largest DOS figure
+      {1LL << 40, 64, 65535},             // a huge simulated disk is capped there
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    dos::set_simulated_free(2, c.bytes);
+    dos::DiskFree f;
+    ASSERT_TRUE(dos::disk_free(2, f));
+    EXPECT_EQ(f.bytes_per_sector, 512);
+    EXPECT_EQ(f.sectors_per_cluster, c.sectors);
+    EXPECT_EQ(f.available_clusters, c.clusters);
+    EXPECT_GE(f.total_clusters, f.available_clusters);
+  }
+  dos::set_simulated_free(2, -1);
+  dos::DiskFree real;
+  ASSERT_TRUE(dos::disk_free(2, real));
+  EXPECT_LE(real.available_clusters, real.total_clusters);
+}
+
+TEST_F(DosDrives, SimulatedFreeSpaceSetting) {
+  dos::DiskFree f;
+  ASSERT_TRUE(dos::configure_simulated_free("c=1024;;A=0"));
+  ASSERT_TRUE(dos::disk_free(2, f));
+  EXPECT_EQ(f.available_clusters, 2);
+  for (const char* bad : {"C", "C=", "C=12x", "1=5", "C=-5", "C:5", "C=99999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_FALSE(dos::configure_simulated_free(bad));
+    ASSERT_TRUE(dos::disk_free(2, f));
+    EXPECT_EQ(f.available_clusters, 2);  // a malformed setting changes nothing
+  }
+}
+
 }  // namespace
