@@ -1,0 +1,385 @@
+// mkdisks: turns a directory tree into a disk set for the installer.
+//
+//   mkdisks [--disk-size BYTES] [--compress] [--sizes FILE] [--programs DIR]
+//           [--name NAME] SOURCE OUTPUT
+//
+// Writes OUTPUT/DISK1 ... OUTPUT/DISKn. Every disk holds its data file
+// (REDURID.001, REDURID.002, ...); disk 1 also holds the master index
+// REDURID.IDX, the copier RIVERER.EXE, the installers INSTALL.EXE and
+// UPDATE.EXE (the programs riverer, install and update from DIR, by default
+// the folder of mkdisks itself) and the README files of SOURCE's top level.
+// The sum of the file sizes on a disk never exceeds BYTES (default
+// 1,457,664). docs/disk-set.md describes the layout.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "codec/implode.h"
+#include "tools/diskset/diskset.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kMaxFiles = 32767;
+constexpr std::size_t kTargetRoom = 63;  // the target field, less its terminator
+
+int usage(int status) {
+  std::fprintf(status == 0 ? stdout : stderr,
+               "usage: mkdisks [--disk-size BYTES] [--compress] [--sizes FILE] [--programs DIR]\n"
+               "               [--name NAME] SOURCE OUTPUT\n"
+               "Writes the disk set OUTPUT/DISK1 ... OUTPUT/DISKn of the files under SOURCE.\n");
+  return status;
+}
+
+[[noreturn]] void die(const std::string& why) {
+  std::fprintf(stderr, "mkdisks: %s\n", why.c_str());
+  std::exit(1);
+}
+
+struct Options {
+  std::uint64_t disk_size = diskset::kDefaultDiskSize;
+  bool compress = false;
+  std::string sizes_file;
+  std::string programs;
+  std::string name;
+  std::string source;
+  std::string output;
+};
+
+// One file of the source tree.
+struct SourceFile {
+  fs::path host;
+  std::string dos_path;  // "DATA\CAR01.DAT"
+  std::vector<std::string> subdirs;
+  std::string name;
+  std::string sizes = "123";
+  std::uint64_t size = 0;
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  Bytes imploded;  // kept when smaller than the file
+  bool stored() const { return imploded.empty(); }
+  std::uint64_t stream_size() const { return stored() ? size : imploded.size(); }
+};
+
+bool parse_number(const char* text, std::uint64_t& out) {
+  char* end = nullptr;
+  const unsigned long long v = std::strtoull(text, &end, 10);
+  if (end == text || *end != 0 || text[0] == '-') return false;
+  out = v;
+  return true;
+}
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  std::vector<std::string> rest;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") std::exit(usage(0));
+    if (arg == "--compress") {
+      o.compress = true;
+    } else if (arg == "--disk-size" && has_value) {
+      if (!parse_number(argv[++i], o.disk_size) || o.disk_size == 0 || o.disk_size > 0x7FFFFFFF) {
+        die("--disk-size wants a number of bytes from 1 to 2147483647");
+      }
+    } else if (arg == "--sizes" && has_value) {
+      o.sizes_file = argv[++i];
+    } else if (arg == "--programs" && has_value) {
+      o.programs = argv[++i];
+    } else if (arg == "--name" && has_value) {
+      o.name = argv[++i];
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::exit(usage(2));
+    } else {
+      rest.push_back(arg);
+    }
+  }
+  if (rest.size() != 2) std::exit(usage(2));
+  o.source = rest[0];
+  o.output = rest[1];
+  if (o.programs.empty()) {
+    std::error_code ec;
+    o.programs = fs::read_symlink("/proc/self/exe", ec).parent_path().string();
+  }
+  if (o.name.empty()) {
+    fs::path p = fs::absolute(o.source).lexically_normal();
+    if (p.filename().empty()) p = p.parent_path();
+    o.name = diskset::upper(p.filename().string());
+  }
+  return o;
+}
+
+// The file's modification time as a DOS date and time (local time, two
+// seconds a step, 1980 to 2107).
+void dos_stamp(const fs::path& p, std::uint16_t& date, std::uint16_t& time) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  std::tm tm{};
+  ::localtime_r(&st.st_mtime, &tm);
+  const int year = tm.tm_year + 1900;
+  if (year < 1980) {
+    date = (0 << 9) | (1 << 5) | 1;
+    time = 0;
+    return;
+  }
+  if (year > 2107) {
+    date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+Bytes read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) die("cannot read " + p.string());
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<SourceFile> scan_source(const fs::path& root) {
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) die(root.string() + " is not a directory");
+  std::vector<SourceFile> files;
+  std::map<std::string, std::string> seen;  // DOS path -> host path
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    const fs::path rel = it->path().lexically_relative(root);
+    SourceFile f;
+    f.host = it->path();
+    for (const fs::path& part : rel) {
+      const std::string s = part.string();
+      if (!diskset::valid_83_name(s)) die("\"" + rel.string() + "\": \"" + s + "\" is not an 8.3 DOS name");
+      f.subdirs.push_back(diskset::upper(s));
+    }
+    f.name = f.subdirs.back();
+    f.subdirs.pop_back();
+    if (diskset::is_temp_name(f.name)) die("\"" + rel.string() + "\": the copier's temporary names are reserved");
+    for (const std::string& d : f.subdirs) f.dos_path += d + "\\";
+    f.dos_path += f.name;
+    if (diskset::format_target("123", f.subdirs).size() > kTargetRoom) {
+      die("\"" + rel.string() + "\": directory too deep for the index");
+    }
+    const auto [at, fresh] = seen.emplace(f.dos_path, rel.string());
+    if (!fresh) die("\"" + rel.string() + "\" and \"" + at->second + "\" are the same DOS name");
+    f.size = it->file_size();
+    if (f.size > 0x7FFFFFFF) die("\"" + rel.string() + "\" is larger than 2 GiB");
+    dos_stamp(f.host, f.date, f.time);
+    files.push_back(std::move(f));
+  }
+  if (ec) die("cannot read " + root.string() + ": " + ec.message());
+  if (files.size() > kMaxFiles) die("more than 32,767 files");
+  std::sort(files.begin(), files.end(),
+            [](const SourceFile& a, const SourceFile& b) { return a.dos_path < b.dos_path; });
+  return files;
+}
+
+// "SOUND/ROLAND.DRV 1" lines; blank lines and lines starting with '#' are skipped.
+void apply_sizes(const std::string& path, std::vector<SourceFile>& files) {
+  std::ifstream in(path);
+  if (!in) die("cannot read " + path);
+  std::map<std::string, std::string> wanted;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    const std::size_t gap = line.find_first_of(" \t", first);
+    const std::size_t digits_at = gap == std::string::npos ? gap : line.find_first_not_of(" \t", gap);
+    const std::string where = path + ":" + std::to_string(number);
+    if (digits_at == std::string::npos) die(where + ": wants RELATIVE/PATH DIGITS");
+    std::string rel = diskset::upper(line.substr(first, gap - first));
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    const std::size_t end = line.find_last_not_of(" \t");
+    const std::string digits = line.substr(digits_at, end + 1 - digits_at);
+    diskset::Target check;
+    std::string why;
+    if (!diskset::parse_target(digits + ";", check, why)) die(where + ": " + why);
+    if (!wanted.emplace(rel, digits).second) die(where + ": " + rel + " given twice");
+  }
+  for (SourceFile& f : files) {
+    const auto it = wanted.find(f.dos_path);
+    if (it == wanted.end()) continue;
+    f.sizes = it->second;
+    wanted.erase(it);
+  }
+  if (!wanted.empty()) die(path + ": no file " + wanted.begin()->first + " in the source");
+}
+
+struct Program {
+  fs::path host;
+  std::string dos_name;
+};
+
+std::vector<Program> disk1_files(const Options& o, const std::vector<SourceFile>& files) {
+  std::vector<Program> out;
+  const std::pair<const char*, const char*> programs[] = {
+      {"riverer", diskset::kCopierName}, {"install", diskset::kInstallName}, {"update", diskset::kUpdateName}};
+  for (const auto& [host, dos] : programs) {
+    const fs::path p = fs::path(o.programs) / host;
+    std::error_code ec;
+    if (!fs::is_regular_file(p, ec)) {
+      die("no program " + p.string() + " for " + dos + " (build it, or name its folder with --programs DIR)");
+    }
+    out.push_back({p, dos});
+  }
+  for (const SourceFile& f : files) {
+    if (f.subdirs.empty() && (f.name == "README" || f.name.rfind("README.", 0) == 0)) {
+      out.push_back({f.host, f.name});
+    }
+  }
+  return out;
+}
+
+// Writes the data streams into the disks' data files as the layout splits them.
+class DataWriter {
+ public:
+  DataWriter(const fs::path& output, const diskset::Layout& layout) : output_(output), layout_(layout) {
+    for (std::size_t d = 1; d <= layout.disk_bytes.size(); ++d) {
+      std::ofstream touch(file(static_cast<int>(d)), std::ios::binary | std::ios::trunc);
+      if (!touch) die("cannot write " + file(static_cast<int>(d)).string());
+    }
+  }
+  void put(const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+      if (disk_ == 0 || pos_ == layout_.disk_bytes[static_cast<std::size_t>(disk_ - 1)]) next();
+      const std::size_t take =
+          static_cast<std::size_t>(std::min<std::uint64_t>(size, layout_.disk_bytes[static_cast<std::size_t>(disk_ - 1)] - pos_));
+      out_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(take));
+      if (!out_) die("cannot write " + file(disk_).string());
+      data += take;
+      size -= take;
+      pos_ += take;
+    }
+  }
+  void finish() {
+    if (!out_.is_open()) return;
+    out_.close();
+    if (!out_) die("cannot write " + file(disk_).string());
+  }
+
+ private:
+  fs::path file(int disk) const {
+    return output_ / ("DISK" + std::to_string(disk)) / diskset::data_file_name(disk);
+  }
+  void next() {
+    if (disk_ > 0) finish();
+    ++disk_;
+    if (static_cast<std::size_t>(disk_) > layout_.disk_bytes.size()) die("data larger than its layout");
+    out_.open(file(disk_), std::ios::binary | std::ios::app);
+    if (!out_) die("cannot write " + file(disk_).string());
+    pos_ = 0;
+  }
+
+  fs::path output_;
+  const diskset::Layout& layout_;
+  std::ofstream out_;
+  int disk_ = 0;
+  std::uint64_t pos_ = 0;
+};
+
+void write_stream(const SourceFile& f, DataWriter& data) {
+  if (!f.stored()) {
+    data.put(f.imploded.data(), f.imploded.size());
+    return;
+  }
+  std::ifstream in(f.host, std::ios::binary);
+  std::vector<char> buffer(1 << 18);
+  std::uint64_t left = f.size;
+  while (left > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
+    if (!in.read(buffer.data(), static_cast<std::streamsize>(n))) die("cannot read " + f.host.string());
+    data.put(reinterpret_cast<const std::uint8_t*>(buffer.data()), n);
+    left -= n;
+  }
+}
+
+void copy_program(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) die("cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse_options(argc, argv);
+  std::vector<SourceFile> files = scan_source(o.source);
+  if (!o.sizes_file.empty()) apply_sizes(o.sizes_file, files);
+  if (o.compress) {
+    for (SourceFile& f : files) {
+      if (f.size == 0) continue;
+      Bytes packed = codec::implode(read_file(f.host), codec::ImplodeMode::binary, 4096);
+      if (packed.size() < f.size) f.imploded = std::move(packed);
+    }
+  }
+  const std::vector<Program> extras = disk1_files(o, files);
+  std::uint64_t fixed = kIndexHeaderSize + files.size() * kIndexRecordSize;
+  for (const Program& p : extras) fixed += fs::file_size(p.host);
+  if (fixed > o.disk_size) {
+    die("disk 1 (" + std::to_string(o.disk_size) + " bytes) cannot hold its programs, README files and index (" +
+        std::to_string(fixed) + " bytes)");
+  }
+  std::vector<std::uint64_t> sizes;
+  for (const SourceFile& f : files) sizes.push_back(f.stream_size());
+  diskset::Layout layout;
+  std::string why;
+  if (!diskset::plan_layout(sizes, o.disk_size - fixed, o.disk_size, layout, why)) die(why);
+
+  const fs::path out(o.output);
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec) die("cannot create " + out.string() + ": " + ec.message());
+  const std::size_t disks = layout.disk_bytes.size();
+  for (std::size_t d = 1; fs::exists(out / ("DISK" + std::to_string(d))) || d <= disks; ++d) {
+    const fs::path dir = out / ("DISK" + std::to_string(d));
+    fs::remove_all(dir, ec);
+    if (ec) die("cannot replace " + dir.string() + ": " + ec.message());
+    if (d <= disks && !fs::create_directory(dir, ec)) die("cannot create " + dir.string() + ": " + ec.message());
+  }
+
+  DataWriter data(out, layout);
+  std::vector<IndexRecord> records;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const SourceFile& f = files[i];
+    IndexRecord r;
+    std::snprintf(r.filename, sizeof r.filename, "%s", f.name.c_str());
+    std::snprintf(r.target, sizeof r.target, "%s", diskset::format_target(f.sizes, f.subdirs).c_str());
+    r.date_stamp = f.date;
+    r.time_stamp = f.time;
+    r.compression = static_cast<std::int16_t>(f.stored() ? diskset::kStored : diskset::kImploded);
+    r.first_disk_number = static_cast<std::int16_t>(layout.places[i].disk);
+    r.first_disk_offset = static_cast<std::int32_t>(layout.places[i].offset);
+    r.size = static_cast<std::int32_t>(f.stream_size());
+    r.decompress_size = static_cast<std::int32_t>(f.size);
+    records.push_back(r);
+    write_stream(f, data);
+  }
+  data.finish();
+
+  const fs::path disk1 = out / "DISK1";
+  const Bytes index = diskset::encode_index(o.name, records);
+  std::ofstream idx(disk1 / kIndexFileName, std::ios::binary | std::ios::trunc);
+  idx.write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+  idx.close();
+  if (!idx) die("cannot write " + (disk1 / kIndexFileName).string());
+  for (const Program& p : extras) copy_program(p.host, disk1 / p.dos_name);
+  std::printf("mkdisks: %zu files on %zu disks\n", files.size(), disks);
+  return 0;
+}
