@@ -8,6 +8,7 @@
 #include "orladev/system/memory.h"
 #include "orladev/system/mouse.h"
 #include "orladev/system/timer.h"
+#include "orladev/window/output_trap.h"
 #include "orladev/window/screen.h"
 #include "orladev/window/window.h"
 
