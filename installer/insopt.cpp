@@ -26,6 +26,9 @@ const char install_version[] = "1.06";
 
 std::int32_t startup_free_memory = 0;
 
+int insopt_before_install(int /*source_drive*/, const char* /*target_path*/) { return 0; }
+int insopt_after_install(int /*source_drive*/, const char* /*target_path*/) { return 0; }
+
 // This game has no boot diskette.
 void create_boot_disk_routine() {}
 

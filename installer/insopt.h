@@ -27,6 +27,10 @@ extern const char install_version[];
 
 // ---- hooks -------------------------------------------------------------------
 
+// Before the space check and after a successful copier run; non-zero
+// abandons the installation. This game needs neither.
+int insopt_before_install(int source_drive, const char* target_path);
+int insopt_after_install(int source_drive, const char* target_path);
 // Boot-disk item of the main menu (this game offers none).
 void create_boot_disk_routine();
 // The closing step, after the DOS screen is back: copies the chosen drivers

@@ -69,17 +69,16 @@ bool is_install_item(int option) {
   return install_update_edition ? option == 1 : option >= 1 && option <= 3;
 }
 
-// Waits until a key is waiting or a mouse button is down, then until every
-// button is up again.
-void wait_key_or_click() {
+}  // namespace
+
+int wait_key_or_click() {
   std::int16_t x = 0;
   std::int16_t y = 0;
   auto button_down = [&] { return mouse_driver != 0 && mouse_get_status(&x, &y) != 0; };
   while (keys_any() == 0 && !button_down()) MOUSE_TIMING();
   while (button_down()) MOUSE_TIMING();
+  return keys_any() != 0 ? keys_get() : 0;
 }
-
-}  // namespace
 
 void initialize() {
   std::string directory;
@@ -195,8 +194,7 @@ void show_file(const char* file_name) {
       window_show(&box, 0, i, line);
     }
     mouse_show();
-    wait_key_or_click();
-    if (keys_any() != 0 && keys_get() == KEY_ESC) break;
+    if (wait_key_or_click() == KEY_ESC) break;
   }
 
   window_destroy(&box);

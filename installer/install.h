@@ -41,6 +41,9 @@ void show_game_info();
 void show_program_info();
 // The README viewer: pages through a text file in a window.
 void show_file(const char* file_name);
+// Waits until a key is typed or a mouse button is clicked (pressed and
+// released); the key, or 0 for a click.
+int wait_key_or_click();
 // Acts on one main menu choice; 0 when the loop should end.
 int dispatch_install_option(int option);
 

@@ -6,9 +6,6 @@
 #include "installer/insopt.h"
 #include "installer/install.h"
 
-// The copier run (source drive, target path, index, copier, progress).
-int install_from_disk() { return -1; }
-
 // The sound-device dialog and the configuration file.
 void configuration() {}
 

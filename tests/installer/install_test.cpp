@@ -112,10 +112,14 @@ TEST_F(InstallerTest, DispatchActsOnTheMenuChoice) {
   EXPECT_EQ(dispatch_install_option(5), 1);
 
   readme_txt = 0;
+  while (host::keyboard::key_waiting()) host::keyboard::read_key();
+  push_keys(1, 0x011B);  // the installation is cancelled at its first question
   EXPECT_EQ(dispatch_install_option(1), 1);
+  EXPECT_EQ(host::keyboard::queued_keys(), 0);
   EXPECT_EQ(installnum, install_update_edition ? 0 : 1);
   EXPECT_EQ(readme_txt, install_update_edition ? -1 : 0)
       << "the update edition offers README.TXT after any installation attempt";
+  if (!install_update_edition) push_keys(1, 0x011B);
   EXPECT_EQ(dispatch_install_option(3), install_update_edition ? 0 : 1)
       << "the update edition has no size items";
 }
