@@ -32,7 +32,9 @@ char* const kLastChar = window_incoming_buffer + WINDOW_INCOMING_SIZE - 1;
 
 host::dos::ConsoleOutputHook saved_hook = nullptr;
 
-void trap_hook(std::uint8_t c) { window_server(c); }
+void trap_hook(std::uint8_t c) {
+  window_server(c);
+}
 
 void start_line() {
   window_incoming_string = window_incoming_buffer;

@@ -23,8 +23,8 @@ struct TrapEntry {
 };
 
 inline constexpr int WINDOW_MAX_TRAPS = 8;
-inline constexpr int WINDOW_TRAP_KEYWORD_SIZE = 80;    // 79 characters and the terminator
-inline constexpr int WINDOW_INCOMING_SIZE = 256;       // 255 characters and the terminator
+inline constexpr int WINDOW_TRAP_KEYWORD_SIZE = 80;  // 79 characters and the terminator
+inline constexpr int WINDOW_INCOMING_SIZE = 256;     // 255 characters and the terminator
 
 // Window the lines are echoed into; null: no echo.
 extern WindowBox* trap_window;

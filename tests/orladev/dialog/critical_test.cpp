@@ -131,13 +131,18 @@ TEST_F(CriticalTest, KeysGiveTheAnswers) {
     const char* keys;
     int answer;
   } cases[] = {
-      {0x18, 0x02, "<Enter>", CRITICAL_RETRY},  {0x18, 0x02, "<Esc>", CRITICAL_ABORT},
-      {0x18, 0x02, "f", CRITICAL_FAIL},         {0x18, 0x02, "a", CRITICAL_ABORT},
+      {0x18, 0x02, "<Enter>", CRITICAL_RETRY},
+      {0x18, 0x02, "<Esc>", CRITICAL_ABORT},
+      {0x18, 0x02, "f", CRITICAL_FAIL},
+      {0x18, 0x02, "a", CRITICAL_ABORT},
       {0x18, 0x02, "<Tab><Enter>", CRITICAL_FAIL},
-      {0x39, 0x00, "i", CRITICAL_IGNORE},       {0x39, 0x00, "r", CRITICAL_RETRY},
+      {0x39, 0x00, "i", CRITICAL_IGNORE},
+      {0x39, 0x00, "r", CRITICAL_RETRY},
       {0x39, 0x00, "F", CRITICAL_FAIL},
-      {0x00, 0x0C, "<Enter>", CRITICAL_ABORT},  {0x00, 0x0C, "rif<Esc>", CRITICAL_ABORT},
-      {0x28, 0x0B, "<Enter>", CRITICAL_ABORT},  {0x28, 0x0B, "f", CRITICAL_FAIL},
+      {0x00, 0x0C, "<Enter>", CRITICAL_ABORT},
+      {0x00, 0x0C, "rif<Esc>", CRITICAL_ABORT},
+      {0x28, 0x0B, "<Enter>", CRITICAL_ABORT},
+      {0x28, 0x0B, "f", CRITICAL_FAIL},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -148,12 +153,24 @@ TEST_F(CriticalTest, KeysGiveTheAnswers) {
 }
 
 TEST_F(CriticalTest, MessageTextsOfEveryCode) {
-  const char* texts[] = {"Write protect",   "Unknown unit",       "Drive not ready",
-                         "Unknown command", "Data error",         "Bad request structure length",
-                         "Seek error",      "Unknown format",     "Sector not found",
-                         "Printer out of paper", "Write fault",   "Read fault",
-                         "General",         "",                   "",
-                         "Invalid disk change", "",               ""};
+  const char* texts[] = {"Write protect",
+                         "Unknown unit",
+                         "Drive not ready",
+                         "Unknown command",
+                         "Data error",
+                         "Bad request structure length",
+                         "Seek error",
+                         "Unknown format",
+                         "Sector not found",
+                         "Printer out of paper",
+                         "Write fault",
+                         "Read fault",
+                         "General",
+                         "",
+                         "",
+                         "Invalid disk change",
+                         "",
+                         ""};
   for (int code = 0; code < static_cast<int>(std::size(texts)); ++code) {
     SCOPED_TRACE(code);
     const std::string message = std::string(texts[code]) + " error writing device.";
@@ -268,8 +285,8 @@ class CriticalDriveTest : public CriticalTest {
     std::filesystem::create_directories(root_ / "disk1");
     std::filesystem::create_directories(root_ / "c");
     std::ofstream(root_ / "disk1" / "ONE.TXT") << "1";
-    ASSERT_TRUE(dos::configure_drives("A=" + (root_ / "disk1").string() + "|;C=" +
-                                      (root_ / "c").string()));
+    ASSERT_TRUE(
+        dos::configure_drives("A=" + (root_ / "disk1").string() + "|;C=" + (root_ / "c").string()));
     ASSERT_TRUE(dos::set_current_drive(2));
   }
   void TearDown() override {

@@ -44,18 +44,18 @@ class OutputTrapTest : public ScreenTest {
 };
 
 TEST_F(OutputTrapTest, RoutinesOfEveryKeywordThatBeginsTheLineAreCalled) {
-  window_trap_output(nullptr, nullptr,
-                     {{"COPY", note<'a'>}, {"COPYING", note<'b'>}, {"Error", note<'c'>},
-                      {"", note<'d'>}});
+  window_trap_output(
+      nullptr, nullptr,
+      {{"COPY", note<'a'>}, {"COPYING", note<'b'>}, {"Error", note<'c'>}, {"", note<'d'>}});
   struct Case {
     const char* line;
     std::vector<std::string> expected;
   } cases[] = {
       {"COPYING FILE.EXE", {"a:COPYING FILE.EXE", "b:COPYING FILE.EXE", "d:COPYING FILE.EXE"}},
       {"COPY X", {"a:COPY X", "d:COPY X"}},
-      {"copy x", {"d:copy x"}},      // case matters
-      {" COPY", {"d: COPY"}},        // only at the start of the line
-      {"COP", {"d:COP"}},            // the whole keyword must be there
+      {"copy x", {"d:copy x"}},  // case matters
+      {" COPY", {"d: COPY"}},    // only at the start of the line
+      {"COP", {"d:COP"}},        // the whole keyword must be there
       {"Error 21", {"c:Error 21", "d:Error 21"}},
       {"ERROR 21", {"d:ERROR 21"}},
       {"", {"d:"}},
@@ -91,7 +91,7 @@ TEST_F(OutputTrapTest, AnyCharacterRoutineSeesPrintablesAndReturnAndMayReplaceOr
     seen += static_cast<char>(c);
     switch (c) {
       case 'x':
-        return 0;     // dropped
+        return 0;  // dropped
       case 'a':
         return int{'A'};
       case '#':
@@ -136,9 +136,15 @@ TEST_F(OutputTrapTest, LongLineKeepsItsFirst255Characters) {
 TEST_F(OutputTrapTest, TableHoldsEightEntriesAndKeywordsOf79Characters) {
   const std::string longest(100, 'K');
   window_trap_output(nullptr, nullptr,
-                     {{"1", note<'1'>}, {"2", note<'2'>}, {"3", note<'3'>}, {"4", note<'4'>},
-                      {"5", note<'5'>}, {"6", note<'6'>}, {"7", note<'7'>},
-                      {longest.c_str(), note<'8'>}, {"9", note<'9'>}});
+                     {{"1", note<'1'>},
+                      {"2", note<'2'>},
+                      {"3", note<'3'>},
+                      {"4", note<'4'>},
+                      {"5", note<'5'>},
+                      {"6", note<'6'>},
+                      {"7", note<'7'>},
+                      {longest.c_str(), note<'8'>},
+                      {"9", note<'9'>}});
   EXPECT_EQ(window_num_trap_routines, 8);
   EXPECT_EQ(std::string(window_trap_string[7]), longest.substr(0, 79));
   for (char c : std::string("123456789")) feed(std::string(1, c) + "\r");
@@ -170,7 +176,9 @@ class TrapWindowTest : public OutputTrapTest {
 
   // The interior of a row: kWidth cells from the first interior column.
   static std::string row(int y) { return text(kLeft + 1, y, kWidth); }
-  static std::string padded(const std::string& s) { return s + std::string(kWidth - s.size(), ' '); }
+  static std::string padded(const std::string& s) {
+    return s + std::string(kWidth - s.size(), ' ');
+  }
   static int cursor_y() {
     int x = 0, y = 0;
     cursor_get_pos(&x, &y);
@@ -192,7 +200,8 @@ TEST_F(TrapWindowTest, TakesTheWindowsColourWidthAndFirstCell) {
 }
 
 TEST_F(TrapWindowTest, EchoesLinesAndScrollsTheInteriorUp) {
-  const auto frame_before = text(kLeft, kTop, kRight - kLeft + 1) + text(kLeft, kBottom, kRight - kLeft + 1);
+  const auto frame_before =
+      text(kLeft, kTop, kRight - kLeft + 1) + text(kLeft, kBottom, kRight - kLeft + 1);
   const std::string left_of = text(0, kTop + 2, kLeft);
   const std::string right_of = text(kRight + 1, kTop + 2, 80 - kRight - 1);
 
