@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the installer on the demo disk set in this terminal.
-#   demo/run-demo.sh BUILD_DIR [update]
-# Drive A: is demo/disk1 (the installer starts there, as from a floppy);
-# drive C: is a fresh temporary directory, removed afterwards.
+#   demo/run-demo.sh BUILD_DIR [install|update]
+# The disk set is built from demo/game with mkdisks into BUILD_DIR/demo-set.
+# Drive A: is a disk changer holding its disks (F12 turns to the next one;
+# the installer starts from disk 1, as from a floppy); drive C: is a fresh
+# temporary directory, removed afterwards.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -12,18 +14,26 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 edition=${2:-install}
-program="$build/bin/$edition"
-if [ ! -x "$program" ]; then
-  echo "$0: $program is not built" >&2
-  exit 1
-fi
+case "$edition" in
+  install) program=INSTALL.EXE ;;
+  update) program=UPDATE.EXE ;;
+  *) echo "$0: the edition is install or update" >&2; exit 2 ;;
+esac
+
+set_dir="$build/demo-set"
+"$here/make-disks.sh" "$build/bin" "$set_dir" >/dev/null
+disks=""
+for disk in "$set_dir"/DISK*; do
+  disks="${disks:+$disks|}$disk"
+done
 
 hard_disk=$(mktemp -d "${TMPDIR:-/tmp}/kit-demo-c.XXXXXX")
 trap 'rm -rf "$hard_disk"' EXIT
 
-export HOSTDOS_DRIVES="A=$here/disk1;C=$hard_disk"
+export HOSTDOS_DRIVES="A=$disks;C=$hard_disk"
 export HOSTDOS_CWD='A:\'
 status=0
-(cd "$here/disk1" && "$program") || status=$?
-echo "($edition ended with status $status; drive C: was $hard_disk)"
+(cd "$set_dir/DISK1" && "./$program") || status=$?
+echo "($edition ended with status $status; drive C: was $hard_disk:)"
+(cd "$hard_disk" && find . -type f | sort | sed 's|^\./|  |')
 exit "$status"

@@ -59,11 +59,12 @@ class InstallerInTmux : public ::testing::Test {
     fs::create_directories(work_ / "c");
     session_ = "kit_" + name;
     status_file_ = (work_ / "status").string();
-    const std::string disk = std::string(KIT_SOURCE_DIR) + "/demo/disk1";
-    const std::string command = "cd " + shell_quote(disk) + " && HOSTDOS_DRIVES=" +
-                                shell_quote("A=" + disk + ";C=" + (work_ / "c").string()) +
-                                " HOSTDOS_CWD='A:\\' HOSTDOS_VIDEO=term TERM=xterm-256color " +
-                                shell_quote(program_) + "; echo $? > " + shell_quote(status_file_);
+    prepare();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const std::string command = "cd " + shell_quote(start_dir()) + " && HOSTDOS_DRIVES=" +
+                                shell_quote(drive_map()) + " " + environment() +
+                                " HOSTDOS_VIDEO=term TERM=xterm-256color " + shell_quote(program()) +
+                                "; echo $? > " + shell_quote(status_file_);
     if (from_shell()) {
       // An interactive shell with job control runs the command line, in a
       // shell of its own so that the status is written at the program's
@@ -77,6 +78,14 @@ class InstallerInTmux : public ::testing::Test {
                      shell_quote(command + "; exec sleep 600")));
     }
   }
+  // The demo game folder as drive A: (README.NOW and README.TXT lie there)
+  // and the scratch folder as C:; the program starts on A:.
+  static std::string demo_game() { return std::string(KIT_SOURCE_DIR) + "/demo/game"; }
+  virtual void prepare() {}
+  virtual std::string start_dir() const { return demo_game(); }
+  virtual std::string drive_map() const { return "A=" + demo_game() + ";C=" + (work_ / "c").string(); }
+  virtual std::string environment() const { return "HOSTDOS_CWD='A:\\'"; }
+  virtual std::string program() const { return program_; }
   // Started by an interactive shell rather than as the session's command.
   virtual bool from_shell() const { return false; }
   void TearDown() override {

@@ -1,0 +1,258 @@
+// Whole installations in a real terminal: the demo game made into a disk set
+// of two disks by mkdisks, drive A: a changer over them, C: a scratch folder,
+// the installer started from disk 1 and driven by keys as a user would.
+#include <sys/stat.h>
+
+#include <ctime>
+#include <vector>
+
+#include "installer_tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using installer_tmux::shell_quote;
+using installer_tmux::sh;
+using installer_tmux::ScreenTest;
+
+class InstallationInTmux : public installer_tmux::InstallerInTmux {
+ protected:
+  void prepare() override {
+    const std::string make = std::string(KIT_SOURCE_DIR) + "/demo/make-disks.sh";
+    std::string out;
+    ASSERT_TRUE(sh(shell_quote(make) + " " + shell_quote(KIT_BIN_DIR) + " " + shell_quote(set().string()), &out))
+        << out;
+    ASSERT_TRUE(fs::exists(set() / "DISK2")) << "the demo set spans two disks:\n" << out;
+    ASSERT_FALSE(fs::exists(set() / "DISK3")) << out;
+    adjust_set();
+  }
+  // Changes to the set before the run.
+  virtual void adjust_set() {}
+
+  fs::path set() const { return work_ / "set"; }
+  fs::path game() const { return work_ / "c" / "KVX" / "VRACE"; }
+  std::string start_dir() const override { return (set() / "DISK1").string(); }
+  std::string drive_map() const override {
+    return "A=" + changer() + ";C=" + (work_ / "c").string();
+  }
+  virtual std::string changer() const { return (set() / "DISK1").string() + "|" + (set() / "DISK2").string(); }
+  std::string environment() const override { return "HOSTDOS_CWD='A:\\' " + extra_environment(); }
+  virtual std::string extra_environment() const { return ""; }
+  std::string program() const override {
+    return (set() / "DISK1" / (update_edition() ? "UPDATE.EXE" : "INSTALL.EXE")).string();
+  }
+
+  // Menu item 1, drive A:, the default target; waits for the given screen.
+  std::string start_installation(const ScreenTest& until) {
+    to_menu();
+    keys("Enter");
+    EXPECT_NE(wait_for(shows("Select the letter of the floppy drive")).find("floppy drive"), std::string::npos);
+    keys("Enter");
+    EXPECT_NE(wait_for(shows("Path:")).find("C:\\KVX\\VRACE"), std::string::npos);
+    keys("Enter");
+    return wait_for(until);
+  }
+
+  // Every file of the demo game is in the target, byte for byte, with its
+  // modification time in DOS's two-second steps.
+  void expect_game_installed() {
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(demo_game())) {
+      if (!entry.is_regular_file()) continue;
+      ++files;
+      const fs::path relative = fs::relative(entry.path(), demo_game());
+      const fs::path installed = game() / relative;
+      SCOPED_TRACE(relative.string());
+      ASSERT_TRUE(fs::exists(installed));
+      EXPECT_EQ(contents(installed), contents(entry.path()));
+      struct stat source_stat {};
+      struct stat installed_stat {};
+      ASSERT_EQ(::stat(entry.path().c_str(), &source_stat), 0);
+      ASSERT_EQ(::stat(installed.c_str(), &installed_stat), 0);
+      EXPECT_EQ(installed_stat.st_mtime, source_stat.st_mtime - source_stat.st_mtime % 2);
+    }
+    EXPECT_GT(files, 10);
+    int installed_files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(game())) installed_files += entry.is_regular_file();
+    EXPECT_EQ(installed_files, files) << "no temporary or stray files";
+  }
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  // The success box, then the menu again, then the way out.
+  void finish_successfully() {
+    std::string s = wait_for(shows("Hard Disk Installation SUCCESSFUL."));
+    ASSERT_NE(s.find("Hard Disk Installation SUCCESSFUL."), std::string::npos) << s;
+    keys("Enter");
+    wait_for(shows(menu_title()));
+    keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+  }
+  void expect_incomplete() {
+    std::string s = wait_for(shows("WARNING: INSTALL INCOMPLETE"));
+    EXPECT_NE(s.find("WARNING: INSTALL INCOMPLETE"), std::string::npos) << s;
+    EXPECT_NE(s.find("before you will be able to play the game."), std::string::npos) << s;
+    keys("Enter");
+    s = wait_for(shows(menu_title()));
+    EXPECT_NE(s.find(menu_title()), std::string::npos) << s;
+    EXPECT_NE(s.find("Halvorn Hard Disk Installation Utility"), std::string::npos) << "the information box is back:\n"
+                                                                                 << s;
+    keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+  }
+};
+
+TEST_F(InstallationInTmux, AcrossTwoDisksToSuccess) {
+  std::string s = start_installation(shows("Please insert disk 2"));
+  ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
+  EXPECT_NE(s.find("Progress Report"), std::string::npos) << s;
+  EXPECT_NE(s.find(update_edition() ? "Update: " : "Installation: "), std::string::npos) << s;
+  EXPECT_NE(s.find("Current Disk: "), std::string::npos) << s;
+  EXPECT_NE(s.find("Installing to C:\\KVX\\VRACE"), std::string::npos) << s;
+  EXPECT_NE(s.find("File: "), std::string::npos) << s;
+  EXPECT_NE(s.find("\u263B\u263B\u263B"), std::string::npos) << "the bars have grown:\n" << s;
+  keys("F12");
+  keys("Enter");
+  finish_successfully();
+  expect_game_installed();
+}
+
+TEST_F(InstallationInTmux, RefusedPathsAndTheWayBackToTheMenu) {
+  to_menu();
+  keys("Enter");
+  wait_for(shows("Select the letter of the floppy drive"));
+  keys("Enter");
+  wait_for(shows("Path:"));
+  bytes("C:\\");
+  keys("Enter");
+  std::string s = wait_for(shows("Never, ever, install programs"));
+  EXPECT_NE(s.find("to your root directory!  Press"), std::string::npos) << s;
+  keys("Enter");
+  wait_for(shows("Path:"));
+  bytes("C:\\GAMES\\VR.1");
+  keys("Enter");
+  s = wait_for(shows("The following path is not valid:"));
+  EXPECT_NE(s.find("C:\\GAMES\\VR.1"), std::string::npos) << s;
+  keys("Enter");
+  s = wait_for(shows("Path:"));
+  EXPECT_NE(s.find("C:\\KVX\\VRACE"), std::string::npos) << "the default comes back:\n" << s;
+  keys("Escape");
+  s = wait_for(shows(menu_title()));
+  EXPECT_NE(s.find(menu_title()), std::string::npos) << s;
+  keys("Escape");
+  EXPECT_EQ(exit_status(), "0");
+  EXPECT_FALSE(fs::exists(work_ / "c" / "GAMES"));
+}
+
+TEST_F(InstallationInTmux, EscapeAtTheDiskPromptLeavesItIncomplete) {
+  std::string s = start_installation(shows("Please insert disk 2"));
+  ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
+  keys("Escape");
+  expect_incomplete();
+  // Nothing half-written stands under a final name.
+  for (const auto& entry : fs::recursive_directory_iterator(game())) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path source = demo_game() / fs::relative(entry.path(), game());
+    EXPECT_TRUE(fs::exists(source)) << entry.path();
+    if (fs::exists(source)) {
+      EXPECT_EQ(contents(entry.path()), contents(source)) << entry.path();
+    }
+  }
+}
+
+// The drive emptied while the copier reads from it: the critical-error box
+// with DOS's answers; the right disk and Retry go on to success.
+TEST_F(InstallationInTmux, DriveNotReadyThenRetryWithTheRightDisk) {
+  std::string s = start_installation(shows("Please insert disk 2"));
+  ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
+  keys("F12 F12");  // past disk 2 to the empty position
+  keys("Enter");
+  s = wait_for(shows("Drive not ready error reading device."));
+  ASSERT_NE(s.find("Drive not ready error reading device."), std::string::npos) << s;
+  for (const char* button : {"Retry", "Ignore", "Fail", "Abort"}) {
+    EXPECT_NE(s.find(button), std::string::npos) << button << "\n" << s;
+  }
+  keys("F12 F12");  // round to disk 2
+  keys("Enter");    // Retry has the focus
+  finish_successfully();
+  expect_game_installed();
+}
+
+TEST_F(InstallationInTmux, DriveNotReadyThenAbort) {
+  std::string s = start_installation(shows("Please insert disk 2"));
+  ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
+  keys("F12 F12");
+  keys("Enter");
+  s = wait_for(shows("Drive not ready error reading device."));
+  ASSERT_NE(s.find("Drive not ready"), std::string::npos) << s;
+  keys("a");
+  expect_incomplete();
+}
+
+class WithoutCopier : public InstallationInTmux {
+  void adjust_set() override { fs::remove(set() / "DISK1" / "RIVERER.EXE"); }
+};
+
+TEST_F(WithoutCopier, FailsToSpawn) {
+  std::string s = start_installation(shows("Failed to spawn RIVERER.EXE"));
+  ASSERT_NE(s.find("Failed to spawn RIVERER.EXE"), std::string::npos) << s;
+  keys("Enter");
+  expect_incomplete();
+}
+
+// Started from the hard disk with the floppy drive empty: the installer's
+// own disk prompt, no critical error.
+class FromAnEmptyDrive : public InstallationInTmux {
+  std::string changer() const override { return "|" + InstallationInTmux::changer(); }
+  std::string start_dir() const override { return (work_ / "c").string(); }
+  std::string environment() const override { return "HOSTDOS_CWD='C:\\'"; }
+};
+
+TEST_F(FromAnEmptyDrive, AsksForTheFirstDisk) {
+  std::string s = wait_for(shows(menu_title()));
+  ASSERT_NE(s.find(menu_title()), std::string::npos) << s;
+  keys("Enter");
+  wait_for(shows("Select the letter of the floppy drive"));
+  keys("Enter");
+  wait_for(shows("Path:"));
+  keys("Enter");
+  s = wait_for(shows("Please insert disk A in drive 'A' and press ENTER..."));
+  ASSERT_NE(s.find("Please insert disk A in drive 'A' and press ENTER..."), std::string::npos) << s;
+  EXPECT_EQ(s.find("error"), std::string::npos) << s;
+  keys("Enter");  // still empty: asked again
+  s = wait_for(shows("Please insert disk A in drive 'A'"));
+  EXPECT_EQ(s.find("error"), std::string::npos) << s;
+  keys("F12");
+  keys("Enter");
+  s = wait_for(shows("Please insert disk 2"));
+  ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
+  keys("F12");
+  keys("Enter");
+  s = wait_for(shows("Hard Disk Installation SUCCESSFUL."));
+  ASSERT_NE(s.find("Hard Disk Installation SUCCESSFUL."), std::string::npos) << s;
+  keys("Enter");
+  wait_for(shows(menu_title()));
+  keys("Escape");
+  EXPECT_EQ(exit_status(), "0");
+  expect_game_installed();
+}
+
+class ShortOfSpace : public InstallationInTmux {
+  std::string extra_environment() const override { return "HOSTDOS_FREE=C=5000000"; }
+};
+
+TEST_F(ShortOfSpace, WarnsAndNoStops) {
+  std::string s = start_installation(shows("DISK SPACE WARNING!"));
+  ASSERT_NE(s.find("DISK SPACE WARNING!"), std::string::npos) << s;
+  EXPECT_NE(s.find("Drive C reports only 4999680 bytes available."), std::string::npos) << s;
+  keys("n");
+  s = wait_for(shows(menu_title()));
+  EXPECT_NE(s.find(menu_title()), std::string::npos) << s;
+  keys("Escape");
+  EXPECT_EQ(exit_status(), "0");
+  EXPECT_FALSE(fs::exists(game() / "VR.EXE"));
+}
+
+}  // namespace
