@@ -28,7 +28,8 @@ namespace host::dos {
 namespace detail {
 namespace {
 
-constexpr host::Micros kPollMicros = 10000;  // how long one look at the child waits
+constexpr host::Micros kPollMicros = 10000;     // how long one look at the child waits
+constexpr host::Micros kPresentMicros = 20000;  // screen updates while output streams
 
 bool is_executable(const std::string& host) {
   struct stat st {};
@@ -257,6 +258,7 @@ bool exec(std::string_view program, std::string_view tail, int& exit_code) {
   bool exited = false;
   int status = 0;
   std::string crit_line;
+  host::Micros last_present = 0;
   unsigned char buf[4096];
   while (true) {
     // Exit is noticed before the pipe is read, so everything the child wrote
@@ -296,12 +298,19 @@ bool exec(std::string_view program, std::string_view tail, int& exit_code) {
     }
     // Keep the front end going. On the virtual clock, time moves on with the
     // waiting, so scripted input meant for the child arrives.
+    // While the child streams output the screen is drawn at most every
+    // kPresentMicros: a copier writing hundreds of lines a second would
+    // otherwise have the whole screen compared after every line.
     if (host::clock().is_virtual()) {
       host::wait_input_until(host::clock().now() + detail::kPollMicros);
+    } else if (got_output && host::clock().now() - last_present < detail::kPresentMicros) {
+      host::frontend().pump(host::clock().now());
     } else {
       host::poll();
+      last_present = host::clock().now();
     }
-    while (host::keyboard::key_waiting()) {
+    // The front end was pumped just above: look at the queue without another poll.
+    while (host::keyboard::peek_key() != 0) {
       host::keyboard::KeyWord k = host::keyboard::read_key();
       unsigned char bytes[2];
       std::size_t len = 0;
