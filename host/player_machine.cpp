@@ -179,7 +179,7 @@ Cpu cpu() {
     g_cpu_chosen = true;
     const char* v = std::getenv("HOSTDOS_CPU");
     const std::string s = v != nullptr ? v : "";
-    g_cpu = s == "8086" ? Cpu::k8086 : s == "286" ? Cpu::k286 : s == "386" ? Cpu::k386 : Cpu::k486;
+    g_cpu = s == "8086" || s == "86" ? Cpu::k8086 : s == "286" ? Cpu::k286 : s == "386" ? Cpu::k386 : Cpu::k486;
   }
   return g_cpu;
 }

@@ -107,8 +107,18 @@ TEST_F(InstallerTest, DispatchActsOnTheMenuChoice) {
   EXPECT_EQ(dispatch_install_option(10), 1);
   EXPECT_EQ(host::keyboard::queued_keys(), 1) << "README.TXT beside the installer was paged";
 
+  // The configuration step, cancelled: Escape, then OK to "Is this correct ?".
+  push_keys(1, 0x011B);
+  int confirmations = 0;
+  on_first_wait([&] {
+    ++confirmations;
+    push_keys(1, 0x1C0D);
+  });
   EXPECT_EQ(dispatch_install_option(4), 1);
+  EXPECT_EQ(confirmations, 1);
+  headless_->set_idle_handler(nullptr);
   EXPECT_EQ(doneconfig, -1);
+  EXPECT_EQ(previous_option, 1) << "a configuration step that wrote nothing";
   EXPECT_EQ(dispatch_install_option(5), 1);
 
   readme_txt = 0;

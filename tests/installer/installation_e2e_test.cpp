@@ -3,7 +3,9 @@
 // the installer started from disk 1 and driven by keys as a user would.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <ctime>
+#include <set>
 #include <vector>
 
 #include "installer_tmux.h"
@@ -53,16 +55,16 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
     return wait_for(until);
   }
 
-  // Every file of the demo game is in the target, byte for byte, with its
-  // modification time in DOS's two-second steps.
+  // Every file of the demo game is in the target under its DOS name, byte
+  // for byte, with its modification time in DOS's two-second steps; besides
+  // them only what the closing step makes.
   void expect_game_installed() {
     int files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(demo_game())) {
       if (!entry.is_regular_file()) continue;
       ++files;
-      const fs::path relative = fs::relative(entry.path(), demo_game());
-      const fs::path installed = game() / relative;
-      SCOPED_TRACE(relative.string());
+      const fs::path installed = game() / dos_name(fs::relative(entry.path(), demo_game()));
+      SCOPED_TRACE(installed.string());
       ASSERT_TRUE(fs::exists(installed));
       EXPECT_EQ(contents(installed), contents(entry.path()));
       struct stat source_stat {};
@@ -72,23 +74,54 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
       EXPECT_EQ(installed_stat.st_mtime, source_stat.st_mtime - source_stat.st_mtime % 2);
     }
     EXPECT_GT(files, 10);
-    int installed_files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(game())) installed_files += entry.is_regular_file();
-    EXPECT_EQ(installed_files, files) << "no temporary or stray files";
+    static const std::set<std::string> kMadeAtTheEnd = {"XSOUND.BIN", "XINTRO.BIN", "XINGAME.BIN", "XCREDIT.BIN",
+                                                        "VRCE.$$$",   "VRPREFS.DAT", "VRCE.BAT"};
+    for (const auto& entry : fs::recursive_directory_iterator(game())) {
+      if (!entry.is_regular_file()) continue;
+      const std::string relative = fs::relative(entry.path(), game()).string();
+      if (kMadeAtTheEnd.count(relative) != 0) continue;
+      EXPECT_FALSE(source_of(relative).empty()) << "stray file " << relative;
+    }
+  }
+  static fs::path dos_name(const fs::path& relative) {
+    std::string s = relative.string();
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+  // The demo game's file installed as `installed` (its DOS name), or empty.
+  fs::path source_of(const std::string& installed) const {
+    for (const auto& entry : fs::recursive_directory_iterator(demo_game())) {
+      if (dos_name(fs::relative(entry.path(), demo_game())).string() == installed) return entry.path();
+    }
+    return {};
   }
   static std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  // The success box, then the menu again, then the way out.
+  // The success box, the sound device (the one offered), the menu again,
+  // then the way out.
   void finish_successfully() {
     std::string s = wait_for(shows("Hard Disk Installation SUCCESSFUL."));
     ASSERT_NE(s.find("Hard Disk Installation SUCCESSFUL."), std::string::npos) << s;
     keys("Enter");
+    configure("Enter");
     wait_for(shows(menu_title()));
     keys("Escape");
     EXPECT_EQ(exit_status(), "0");
+  }
+  // The configuration step: `choice` keys in the dialog, then confirmed.
+  void configure(const std::string& choice) {
+    std::string s = wait_for(shows("Hardware Setup Options:"));
+    ASSERT_NE(s.find("Sound Device:"), std::string::npos) << s;
+    keys(choice);
+    s = wait_for(shows("Is this correct ?"));
+    ASSERT_NE(s.find("You have selected"), std::string::npos) << s;
+    keys("Enter");
+    s = wait_for(shows("Configuration File Written"));
+    ASSERT_NE(s.find("Configuration File Written"), std::string::npos) << s;
+    keys("Enter");
   }
   void expect_incomplete() {
     std::string s = wait_for(shows("WARNING: INSTALL INCOMPLETE"));
@@ -154,11 +187,9 @@ TEST_F(InstallationInTmux, EscapeAtTheDiskPromptLeavesItIncomplete) {
   // Nothing half-written stands under a final name.
   for (const auto& entry : fs::recursive_directory_iterator(game())) {
     if (!entry.is_regular_file()) continue;
-    const fs::path source = demo_game() / fs::relative(entry.path(), game());
-    EXPECT_TRUE(fs::exists(source)) << entry.path();
-    if (fs::exists(source)) {
-      EXPECT_EQ(contents(entry.path()), contents(source)) << entry.path();
-    }
+    const fs::path source = source_of(fs::relative(entry.path(), game()).string());
+    ASSERT_FALSE(source.empty()) << entry.path();
+    EXPECT_EQ(contents(entry.path()), contents(source)) << entry.path();
   }
 }
 
@@ -230,12 +261,7 @@ TEST_F(FromAnEmptyDrive, AsksForTheFirstDisk) {
   ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
   keys("F12");
   keys("Enter");
-  s = wait_for(shows("Hard Disk Installation SUCCESSFUL."));
-  ASSERT_NE(s.find("Hard Disk Installation SUCCESSFUL."), std::string::npos) << s;
-  keys("Enter");
-  wait_for(shows(menu_title()));
-  keys("Escape");
-  EXPECT_EQ(exit_status(), "0");
+  finish_successfully();
   expect_game_installed();
 }
 

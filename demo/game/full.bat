@@ -1,0 +1,3 @@
+@echo off
+rem VELORA TRACKSTAR start file, full installation
+vr full

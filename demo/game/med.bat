@@ -1,0 +1,3 @@
+@echo off
+rem VELORA TRACKSTAR start file, medium installation
+vr med

@@ -1,0 +1,3 @@
+@echo off
+rem VELORA TRACKSTAR start file, small installation
+vr small
