@@ -8,6 +8,7 @@
 
 #include "host/bios.h"
 #include "host/keyboard.h"
+#include "host/mouse.h"
 #include "host/vga.h"
 
 namespace host {
@@ -202,11 +203,43 @@ class SdlFrontEnd final : public FrontEnd {
         case SDL_WINDOWEVENT:
           drawn_ = false;
           break;
+        case SDL_MOUSEMOTION:
+          feed_mouse(e.motion.x, e.motion.y);
+          input = true;
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+          const int bit = mouse_button_bit(e.button.button);
+          buttons_ = e.type == SDL_MOUSEBUTTONDOWN ? (buttons_ | bit) : (buttons_ & ~bit);
+          feed_mouse(e.button.x, e.button.y);
+          input = true;
+          break;
+        }
         default:
           break;
       }
     }
     return input;
+  }
+
+  // Driver bits: 0 left, 1 right, 2 middle.
+  static int mouse_button_bit(int sdl_button) {
+    switch (sdl_button) {
+      case SDL_BUTTON_LEFT: return 1;
+      case SDL_BUTTON_RIGHT: return 2;
+      case SDL_BUTTON_MIDDLE: return 4;
+      default: return 0;
+    }
+  }
+
+  // Event positions are in the renderer's logical units (320 x 240 at 4:3,
+  // 320 x 200 square); the driver counts 640 across and 200 down.
+  void feed_mouse(int x, int y) {
+    const int logical_height = four_three_ ? 240 : 200;
+    const int px = x < 0 ? 0 : (x >= vga::kWidth ? vga::kWidth - 1 : x);
+    int py = y * vga::kHeight / logical_height;
+    py = py < 0 ? 0 : (py >= vga::kHeight ? vga::kHeight - 1 : py);
+    mouse::feed(2 * px, py, buttons_);
   }
 
   SDL_Window* window_ = nullptr;
@@ -216,6 +249,7 @@ class SdlFrontEnd final : public FrontEnd {
   bool four_three_ = true;
   bool closed_ = false;
   bool drawn_ = false;
+  int buttons_ = 0;
   bool last_graphics_ = false;
   std::uint64_t last_dac_ = 0;
   std::vector<std::uint8_t> last_pixels_;

@@ -2,7 +2,8 @@
 // resizable window, shown at a 4:3 aspect (HOSTDOS_ASPECT=square shows square
 // pixels), real key make and break events delivered as PC scan codes (E0h
 // prefix for the extended keys). Closing the window counts as a held key (Esc
-// goes down and never comes up). Runs on the real clock.
+// goes down and never comes up). Mouse moves and buttons go to the mouse
+// driver (640 x 200 virtual units over the picture). Runs on the real clock.
 #pragma once
 
 #include <memory>

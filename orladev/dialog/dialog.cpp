@@ -4,6 +4,7 @@
 #include <new>
 
 #include "orladev/dialog/engine.h"
+#include "orladev/dialog/file_engine.h"
 #include "orladev/system/memory.h"
 #include "orladev/window/screen.h"
 #include "orladev/window/window.h"
@@ -129,6 +130,8 @@ bool attach_list(DialogBox* d, DialogItem* list_item, const char* label, char* a
 }
 
 }  // namespace
+
+DialogItem* dialog_new_item(DialogBox* dialog, int type) { return new_item(dialog, type); }
 
 int dialog_fold(int c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "orladev/dialog/engine.h"
+#include "orladev/dialog/file_engine.h"
 #include "orladev/system/cursor.h"
 #include "orladev/system/keys.h"
 #include "orladev/system/mouse.h"
@@ -70,6 +71,8 @@ void string_key(DialogBox* d, DialogItem* f, int key) {
       dialog_move_focus(d, 1, 0, 0);
       return;
     case KEY_ENTER:
+      // A pattern in a file-name field filters the file list instead.
+      if (f->type == DIALOG_FILENAME && dialog_file_pattern(d, f)) return;
       dialog_end(d);
       return;
     case KEY_CTRL_Q:
@@ -120,6 +123,8 @@ void other_key(DialogBox* d, DialogItem* f, int key) {
     case KEY_ENTER:
       if (f->type == DIALOG_BUTTON) {
         dialog_end(d);
+      } else if (f->type == DIALOG_DIR_LIST) {
+        dialog_file_change(d, f);
       } else {
         choose_default(d);
       }
@@ -553,6 +558,9 @@ DialogItem* dialog_execute(DialogBox* dialog, KeyBuffer* keys, DialogItem* focus
   dialog_list_callback_switch = 0;
   KeyBuffer local{};
   if (keys == nullptr) keys = &local;
+  DialogFilePlace place;
+  const bool file_dialog = dialog->status & DIALOG_HAS_FILENAME;
+  if (file_dialog) place = dialog_file_enter(dialog);
 
   if (dialog->cancel_item == nullptr) dialog->cancel_item = default_item;
   dialog->default_item = default_item != nullptr ? default_item : dialog->cancel_item;
@@ -589,6 +597,7 @@ DialogItem* dialog_execute(DialogBox* dialog, KeyBuffer* keys, DialogItem* focus
     const bool ending = dialog->status & DIALOG_ENDING;
     mouse_end_cycle(!ending && mouse_stroke_going == 0, 1);
   }
+  if (file_dialog) dialog_file_leave(place);
   if (ended_by_callback) return nullptr;
   return &dialog->item[dialog->active_item];
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "orladev/dialog/engine.h"
+#include "orladev/dialog/file_engine.h"
 #include "orladev/system/cursor.h"
 #include "orladev/system/files.h"
 #include "orladev/system/mouse.h"
@@ -421,6 +422,11 @@ void dialog_list_stroke(DialogBox* d, DialogItem* list_item, bool press) {
       const bool again = l->picked_entry == old && s.has_clicked && now - s.last_click <= kDoubleClick;
       s.last_click = now;
       s.has_clicked = 1;
+      if (again && list_item->type == DIALOG_DIR_LIST) {
+        // A double click on a directory or drive goes there.
+        dialog_file_change(d, list_item);
+        return;
+      }
       if (again) {
         if (d->default_item != nullptr) d->active_item = d->default_item->id;
         dialog_end(d);

@@ -4,7 +4,9 @@
 #include "host/clock.h"
 #include "host/frontend.h"
 #include "host/mouse.h"
+#include "orladev/system/mouse_cursor.h"
 #include "orladev/system/timer.h"
+#include "orladev/system/video.h"
 
 // ---- driver layer -------------------------------------------------------
 
@@ -63,11 +65,14 @@ bool driver_found = false;
 
 void double_cursor_event(int /*events*/, int /*buttons*/, int x, int y) { MOUSE_DOUBLE_CURSOR(x, y); }
 
+void graphics_cursor_event(int /*events*/, int /*buttons*/, int x, int y) { MOUSE_CURSOR(x, y); }
+
 }  // namespace
 
 int MOUSE_INIT(int enable, int mode) {
-  // The video layer records the mode (the graphics cursor's buffers are set
-  // up there); nothing on the display changes here.
+  // The video layer records the mode; nothing on the display changes here.
+  VIDEO_INIT(mode, 0);
+  MOUSE_CURSOR_SELECT();
   MOUSE_VIDEO_MODE = static_cast<std::int16_t>(mode);
   mouse_driver = 0;
   MOUSE_KNOWN_MODE = 0;
@@ -108,16 +113,23 @@ int MOUSE_INIT(int enable, int mode) {
     MOUSE_Y_SHIFT = 0;
   }
 
-  if (driver_found && dual.active) {
+  if (driver_found) {
     int old_mask = 0;
-    host::mouse::swap_event_handler(1, double_cursor_event, old_mask);
+    if (dual.active) {
+      host::mouse::swap_event_handler(1, double_cursor_event, old_mask);
+    } else if (MOUSE_KNOWN_MODE != 0) {
+      host::mouse::swap_event_handler(1, graphics_cursor_event, old_mask);
+    }
   }
   return mouse_driver;
 }
 
 void mouse_show() {
   if (MOUSE_VIDEO_MODE == kModeGraphics256) {
-    if (MOUSE_SHOWING != 0) ++MOUSE_SHOWING;
+    if (MOUSE_SHOWING != 0) {
+      ++MOUSE_SHOWING;
+      if (MOUSE_SHOWING == 0) MOUSE_DRAW();
+    }
     return;
   }
   if (mouse_driver == 0) return;
@@ -127,7 +139,9 @@ void mouse_show() {
 
 void mouse_hide() {
   if (MOUSE_VIDEO_MODE == kModeGraphics256) {
+    const bool was_visible = MOUSE_SHOWING == 0;
     --MOUSE_SHOWING;
+    if (was_visible) MOUSE_WIPE();
     return;
   }
   if (mouse_driver == 0) return;
@@ -159,10 +173,9 @@ int mouse_get_status(std::int16_t* x, std::int16_t* y) {
 
 void MOUSE_FORCE(int x, int y) {
   if (MOUSE_VIDEO_MODE == kModeGraphics256) {
-    // The library's own cursor: the position is the cursor's position.
-    MOUSE_X_TEMP = static_cast<std::int16_t>(x);
-    MOUSE_Y_TEMP = static_cast<std::int16_t>(y);
+    // The library's own cursor moves as on a movement of the driver's.
     if (mouse_driver != 0) host::mouse::set_position(2 * x, y);
+    MOUSE_CURSOR(2 * x, y);
     return;
   }
   mouse_hide();
@@ -218,11 +231,17 @@ void MOUSE_END_DOUBLE() {
 void MOUSE_DOUBLE_FREEDOM(int freedom) { dual.freedom = freedom; }
 
 void MOUSE_DOUBLE_CURSOR(int x, int y) {
-  // The graphics cursor would follow the movement here in mode 13h; text
+  // Movements that do not cross go to the graphics cursor in mode 13h; text
   // displays need nothing.
   // After MOUSE_END_DOUBLE the handler stays installed until the next
   // MOUSE_INIT, but no longer moves the mouse between displays.
-  if (!dual.active || dual.busy || dual.freedom == 0) return;
+  const auto pass_on = [x, y] {
+    if (MOUSE_KNOWN_MODE != 0) MOUSE_CURSOR(x, y);
+  };
+  if (!dual.active || dual.busy || dual.freedom == 0) {
+    pass_on();
+    return;
+  }
   const bool on_a = MOUSE_VIDEO_MODE == dual.mode_a;
   int edge = 0;
   if (on_a) {
@@ -230,7 +249,10 @@ void MOUSE_DOUBLE_CURSOR(int x, int y) {
   } else {
     edge = dual.side != 0 ? 0 : 638;
   }
-  if (x != edge) return;
+  if (x != edge) {
+    pass_on();
+    return;
+  }
   const int target = on_a ? dual.mode_b : dual.mode_a;
   const bool text_target = target == 3 || target == 7;
   const bool leaving_right = x != 0;

@@ -7,18 +7,28 @@
 //                            check boxes and a list box with its own field
 //   orladev-gallery columns  a list in three columns with a horizontal bar
 //                            and a greyed check box
+//   orladev-gallery files    a file dialog on the current directory
+//   orladev-gallery cursor   a mode 13h screen with the library's own mouse
+//                            cursor (in the SDL window by default)
 //
-// It runs on the text machine (HOSTDOS_VIDEO and friends, see
-// host/text_machine.h) and, once the screen is given back, prints the
-// outcome on standard output.
+// The dialogs run on the text machine (HOSTDOS_VIDEO and friends, see
+// host/text_machine.h) and, once the screen is given back, print the
+// outcome on standard output. "cursor" runs on the player's front ends
+// (HOSTDOS_VIDEO sdl, term, png:DIR or none).
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "cursor_demo.h"
+#include "host/clock.h"
+#include "host/dos.h"
+#include "host/player_machine.h"
 #include "host/text_machine.h"
 #include "orladev/dialog/alert.h"
+#include "orladev/dialog/critical.h"
 #include "orladev/dialog/dialog.h"
+#include "orladev/dialog/file_select.h"
 #include "orladev/system/cursor.h"
 #include "orladev/system/mouse.h"
 #include "orladev/window/screen.h"
@@ -161,6 +171,42 @@ void run_columns(std::vector<std::string>& out) {
   dialog_destroy(d);
 }
 
+// The program's current drive and directory, "C:\GAME".
+std::string current_place() {
+  const int drive = host::dos::current_drive();
+  std::string dir;
+  host::dos::current_directory(drive, dir);
+  return std::string(1, static_cast<char>('A' + drive)) + ":\\" + dir;
+}
+
+constexpr int kFileSlots = 200;
+constexpr int kDirSlots = 100;
+char file_slots[kFileSlots][DIALOG_NAME_BYTES];
+char dir_slots[kDirSlots][DIALOG_NAME_BYTES];
+
+void run_files(std::vector<std::string>& out) {
+  draw_background("files",
+                  "~Enter opens a directory or drive  *.TXT ~Enter filters  ~Tab next  ~Esc cancel");
+  const std::string start = current_place();
+  DialogItem* ok = nullptr;
+  DialogItem* name = nullptr;
+  DialogBox* d = dialog_file_create(-1, -1, -1, -1, -1, nullptr, "Choose a file", 8, "*.*",
+                                    start.c_str(), file_slots[0], kFileSlots, dir_slots[0],
+                                    kDirSlots, &ok, &name);
+  if (d == nullptr || ok == nullptr || name == nullptr) {
+    out.push_back("error: " + std::to_string(dialog_error));
+    dialog_destroy(d);
+    return;
+  }
+  dialog_trap_critical();
+  DialogItem* result = dialog_execute(d, nullptr, name, ok);
+  dialog_restore_critical();
+  if (result == ok) out.push_back(std::string("path: ") + dialog_read_filepath(d, name));
+  out.push_back("cwd: " + current_place());
+  out.push_back(result_line(result));
+  dialog_destroy(d);
+}
+
 struct Word {
   const char* name;
   void (*run)(std::vector<std::string>&);
@@ -172,7 +218,32 @@ constexpr Word kWords[] = {
     {"say", run_say, "a say box waiting for OK"},
     {"form", run_form, "string field, radio group, check boxes, list box"},
     {"columns", run_columns, "a three-column list and a greyed check box"},
+    {"files", run_files, "a file dialog on the current directory"},
+    {"cursor", nullptr, "the library's mouse cursor on a mode 13h screen"},
 };
+
+// Without input on a virtual clock nothing could end the show: it stops by itself.
+constexpr host::Micros kHeadlessCursorTime = 2ull * 1000 * 1000;
+
+int run_cursor() {
+  host::dos::configure_from_environment();
+  std::string error;
+  if (!host::player_machine::start_frontend_from_environment(error)) {
+    std::fprintf(stderr, "orladev-gallery: %s\n", error.c_str());
+    return 2;
+  }
+  gallery::cursor_demo_start();
+  const bool headless = host::clock().is_virtual();
+  while (gallery::cursor_demo_step()) {
+    if (headless && host::clock().now() >= kHeadlessCursorTime) break;
+  }
+  const int x = MOUSE_X_TEMP;
+  const int y = MOUSE_Y_TEMP;
+  gallery::cursor_demo_stop();
+  host::player_machine::stop_frontend();
+  std::printf("cursor: %d %d\n", x, y);
+  return 0;
+}
 
 int usage() {
   std::fprintf(stderr, "usage: orladev-gallery WORD\n");
@@ -189,7 +260,9 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[1], w.name) == 0) word = &w;
   }
   if (word == nullptr) return usage();
+  if (word->run == nullptr) return run_cursor();
 
+  host::dos::configure_from_environment();
   host::start_text_machine(argc, argv);
   screen_init_text(3);
   screen_set_size(25);
