@@ -281,4 +281,195 @@ TEST_F(ShortOfSpace, WarnsAndNoStops) {
   EXPECT_FALSE(fs::exists(game() / "VR.EXE"));
 }
 
+// ---- the configuration and closing steps after a whole installation ----------------
+
+namespace closing {
+
+using installer_tmux::ScreenTest;
+
+class ConfiguredInstallation : public InstallationInTmux {
+ protected:
+  // Installs across both disks, chooses `device_key` in the sound dialog,
+  // leaves, and returns the terminal once the closing text is there.
+  std::string install_and_leave(const std::string& path_bytes, const std::string& device_key,
+                                const std::string& device_name) {
+    to_menu();
+    keys("Enter");
+    wait_for(shows("Select the letter of the floppy drive"));
+    keys("Enter");
+    wait_for(shows("Path:"));
+    if (!path_bytes.empty()) bytes(path_bytes);
+    keys("Enter");
+    std::string s = wait_for(shows("Please insert disk 2"));
+    EXPECT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
+    keys("F12");
+    keys("Enter");
+    s = wait_for(shows("Hard Disk Installation SUCCESSFUL."));
+    EXPECT_NE(s.find("Hard Disk Installation SUCCESSFUL."), std::string::npos) << s;
+    keys("Enter");
+    s = wait_for(shows("Hardware Setup Options:"));
+    EXPECT_NE(s.find("Sound Device:"), std::string::npos) << s;
+    for (const char* box : {"P.C Speaker", "AdLib sound card", "SoundBlaster", "Roland MT-32/LAPC-1"}) {
+      EXPECT_NE(s.find(box), std::string::npos) << box << "\n" << s;
+    }
+    keys(device_key);
+    keys("Enter");
+    s = wait_for(shows("Is this correct ?"));
+    EXPECT_NE(s.find("You have selected"), std::string::npos) << s;
+    EXPECT_NE(s.find(device_name), std::string::npos) << s;
+    keys("Enter");
+    s = wait_for(shows("Configuration File Written"));
+    EXPECT_NE(s.find("Configuration File Written"), std::string::npos) << s;
+    keys("Enter");
+    wait_for(shows(menu_title()));
+    keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
+    return wait_for(shows("VRCE\n\n"));
+  }
+  // The installed file, named by its DOS name in `dir`.
+  static std::string installed(const fs::path& dir, const char* name) {
+    return fs::exists(dir / name) ? contents(dir / name) : "(missing " + std::string(name) + ")";
+  }
+  std::string demo(const char* name) const { return contents(fs::path(demo_game()) / name); }
+  void expect_closing_text(const std::string& s, const std::string& dir) {
+    for (const std::string& line : {std::string("VELORA TRACKSTAR is now ready to play."),
+                                    std::string("To play NOW, type:"), std::string("To play LATER, type:"),
+                                    "cd " + dir, std::string("VRCE")}) {
+      EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
+    }
+  }
+  void expect_variant(const fs::path& dir, char variant, const char* prefs) {
+    const std::string v(1, variant);
+    EXPECT_EQ(installed(dir, "XSOUND.BIN"), demo((v + "sound.bin").c_str()));
+    EXPECT_EQ(installed(dir, "XINTRO.BIN"), demo((v + "intro.bin").c_str()));
+    EXPECT_EQ(installed(dir, "XINGAME.BIN"), demo((v + "ingame.bin").c_str()));
+    EXPECT_EQ(installed(dir, "XCREDIT.BIN"), demo((v + "credit.bin").c_str()));
+    EXPECT_EQ(installed(dir, "VRCE.BAT"), demo("full.bat"));
+    EXPECT_EQ(installed(dir, "VRPREFS.DAT"), demo(prefs));
+  }
+};
+
+TEST_F(ConfiguredInstallation, RolandAndTheClosingText) {
+  const std::string s = install_and_leave("", "r", "- Roland board -");
+  expect_closing_text(s, "C:\\KVX\\VRACE");
+  EXPECT_EQ(installed(game(), "VRCE.$$$"), std::string("\x03\x00\x00\x00\x00\x00\x00\x00", 8));
+  expect_variant(game(), 'r', "vrprefs.486");
+}
+
+class On286 : public ConfiguredInstallation {
+  std::string extra_environment() const override { return "HOSTDOS_CPU=286"; }
+};
+
+TEST_F(On286, ThePreferencesOfA286) {
+  install_and_leave("", "a", "- AdLib Board -");
+  expect_variant(game(), 'a', "vrprefs.286");
+}
+
+// Characters DOS allows in names but a shell would act on: the path is only
+// ever a name to the built-in COPY.
+TEST_F(ConfiguredInstallation, ShellCharactersInTheTarget) {
+  const std::string s = install_and_leave("C:\\A&B\\$(X)", "s", "- SoundBlaster -");
+  expect_closing_text(s, "C:\\A&B\\$(X)");
+  const fs::path dir = work_ / "c" / "A&B" / "$(X)";
+  EXPECT_EQ(installed(dir, "VRCE.$$$"), std::string("\x02\x00\x00\x00\x00\x00\x00\x00", 8));
+  expect_variant(dir, 'a', "vrprefs.486");
+  EXPECT_FALSE(fs::exists(game())) << "nothing went to the default directory";
+}
+
+// A second run started in the game directory: "Reconfigure Hardware Options"
+// is offered first and changes only the device bytes of the file.
+class Reconfigure : public ConfiguredInstallation {
+ protected:
+  void adjust_set() override {
+    fs::create_directories(game());
+    for (const auto& entry : fs::recursive_directory_iterator(demo_game())) {
+      if (!entry.is_regular_file()) continue;
+      const fs::path to = game() / dos_name(fs::relative(entry.path(), demo_game()));
+      fs::create_directories(to.parent_path());
+      fs::copy_file(entry.path(), to);
+    }
+    std::ofstream(game() / "VRCE.$$$", std::ios::binary) << std::string("\x03\x00\x11\x22\x33\x44\x55\x66", 8);
+    std::ofstream(game() / "VRPREFS.DAT", std::ios::binary) << "the user's own";
+  }
+  std::string start_dir() const override { return game().string(); }
+  std::string environment() const override { return "HOSTDOS_CWD='C:\\KVX\\VRACE'"; }
+};
+
+TEST_F(Reconfigure, ChangesOnlyTheDeviceAndCopiesItsVariants) {
+  to_menu();
+  ASSERT_TRUE(highlight_on("Reconfigure Hardware Options")) << screen();
+  keys("Enter");
+  std::string s = wait_for(shows("Hardware Setup Options:"));
+  ASSERT_NE(s.find("Sound Device:"), std::string::npos) << s;
+  keys("a");
+  keys("Enter");
+  s = wait_for(shows("Is this correct ?"));
+  EXPECT_NE(s.find("- AdLib Board -"), std::string::npos) << s;
+  keys("Enter");
+  wait_for(shows("Configuration File Written"));
+  keys("Enter");
+  wait_for(shows(menu_title()));
+  keys("Escape");
+  EXPECT_EQ(exit_status(), "0");
+  s = wait_for(shows("VRCE\n\n"));
+  expect_closing_text(s, "C:\\KVX\\VRACE");
+  EXPECT_EQ(installed(game(), "VRCE.$$$"), std::string("\x01\x00\x11\x22\x33\x44\x55\x66", 8));
+  EXPECT_EQ(installed(game(), "XSOUND.BIN"), demo("asound.bin"));
+  EXPECT_EQ(installed(game(), "XINTRO.BIN"), demo("aintro.bin")) << "rintro.bin marks a full installation";
+  EXPECT_EQ(installed(game(), "VRCE.BAT"), demo("full.bat"));
+  EXPECT_EQ(installed(game(), "VRPREFS.DAT"), "the user's own");
+}
+
+// The update edition's warning when memory is short, after the device is chosen.
+class ShortOfMemory : public Reconfigure {
+ protected:
+  std::string environment() const override {
+    return Reconfigure::environment() + " HOSTDOS_MEMORY=" + memory();
+  }
+  // The installer counts its own 32 KiB block (and its header) with the free
+  // memory: 567,216 free bytes make exactly 600,000, and the arena's
+  // paragraphs make 599,984 the nearest figure below.
+  virtual std::string memory() const { return "567200"; }
+};
+class EnoughMemory : public ShortOfMemory {
+  std::string memory() const override { return "567216"; }
+};
+
+TEST_F(ShortOfMemory, WarnsInTheUpdateEdition) {
+  to_menu();
+  keys("Enter");
+  wait_for(shows("Hardware Setup Options:"));
+  keys("Enter");
+  wait_for(shows("Is this correct ?"));
+  keys("Enter");
+  const std::string s = wait_for(shows(update_edition() ? "MEMORY WARNING!" : "Configuration File Written"));
+  if (update_edition()) {
+    EXPECT_NE(s.find("Your system has only 599984 bytes of free conventional memory"), std::string::npos) << s;
+    keys("Enter");
+  }
+  EXPECT_NE(wait_for(shows("Configuration File Written")).find("Written"), std::string::npos);
+  keys("Enter");
+  wait_for(shows(menu_title()));
+  keys("Escape");
+  EXPECT_EQ(exit_status(), "0");
+}
+
+TEST_F(EnoughMemory, NoWarning) {
+  to_menu();
+  keys("Enter");
+  wait_for(shows("Hardware Setup Options:"));
+  keys("Enter");
+  wait_for(shows("Is this correct ?"));
+  keys("Enter");
+  const std::string s = wait_for(shows("Configuration File Written"));
+  EXPECT_NE(s.find("Configuration File Written"), std::string::npos) << s;
+  EXPECT_EQ(s.find("MEMORY WARNING!"), std::string::npos) << s;
+  keys("Enter");
+  wait_for(shows(menu_title()));
+  keys("Escape");
+  EXPECT_EQ(exit_status(), "0");
+}
+
+}  // namespace closing
+
 }  // namespace
