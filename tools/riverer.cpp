@@ -223,6 +223,21 @@ void remove_stale_temporaries(const std::string& dir) {
   }
 }
 
+// The copy buffer, on a page boundary.
+class AlignedBuffer {
+ public:
+  AlignedBuffer() : data_(static_cast<std::uint8_t*>(std::aligned_alloc(4096, kBufferSize))) {
+    if (data_ == nullptr) fail("not enough memory");
+  }
+  ~AlignedBuffer() { std::free(data_); }
+  AlignedBuffer(const AlignedBuffer&) = delete;
+  AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+  std::uint8_t* data() { return data_; }
+
+ private:
+  std::uint8_t* data_;
+};
+
 // Where the output of one file goes, in large writes.
 struct Output {
   dos::Handle handle = -1;
@@ -257,7 +272,7 @@ struct Output {
 class Copier {
  public:
   Copier(const diskset::CommandTail& tail, const std::string& target)
-      : tail_(tail), target_(target), source_(tail.drive, progress_), buffer_(kBufferSize) {
+      : tail_(tail), target_(target), source_(tail.drive, progress_) {
     work_.resize(codec::ExplodeStream::kWorkSize);
   }
 
@@ -384,7 +399,8 @@ class Copier {
   Source source_;
   diskset::Index index_;
   std::vector<std::size_t> order_;
-  std::vector<std::uint8_t> buffer_;
+  // Page-aligned: the kernel copies into and out of it fastest.
+  AlignedBuffer buffer_;
   std::vector<std::uint8_t> work_;
 };
 
