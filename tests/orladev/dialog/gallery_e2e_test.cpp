@@ -44,16 +44,17 @@ std::string read_file(const fs::path& path) {
   return s.str();
 }
 
-// One gallery run in its own tmux session.
+// One gallery run in its own tmux session; `setup` goes in front of the
+// program's command line (settings, a change of directory).
 class GallerySession {
  public:
-  explicit GallerySession(const std::string& word) {
+  explicit GallerySession(const std::string& word, const std::string& setup = "") {
     static int counter = 0;
     name_ = "gallery" + std::to_string(getpid()) + "_" + std::to_string(++counter);
     dir_ = fs::temp_directory_path() / name_;
     fs::create_directories(dir_);
     const std::string bin = std::string(KIT_BIN_DIR) + "/orladev-gallery";
-    const std::string command = "HOSTDOS_VIDEO=term " + quote(bin) + " " + word + " >" +
+    const std::string command = setup + "HOSTDOS_VIDEO=term " + quote(bin) + " " + word + " >" +
                                 quote((dir_ / "out").string()) + " 2>" +
                                 quote((dir_ / "err").string()) + "; echo $? >" +
                                 quote((dir_ / "rc").string());
@@ -70,6 +71,10 @@ class GallerySession {
   // Waits (polling the real terminal) until the screen shows `text`.
   bool wait_for(const std::string& text) {
     return poll([&] { return screen().find(text) != std::string::npos; });
+  }
+  // Waits until the screen no longer shows `text`.
+  bool wait_gone(const std::string& text) {
+    return poll([&] { return screen().find(text) == std::string::npos; });
   }
   // Waits until the terminal cursor stands on (column, row).
   bool wait_cursor(int column, int row) {
@@ -216,6 +221,72 @@ TEST_F(GalleryE2ETest, MouseClicksToggleCheckBoxesAndPressButtons) {
   EXPECT_NE(out->find("checked: 5 9 10\n"), std::string::npos) << *out;
   EXPECT_NE(out->find("field: Quellor\n"), std::string::npos) << *out;
   EXPECT_NE(out->find("result: 11\n"), std::string::npos) << *out;
+}
+
+TEST_F(GalleryE2ETest, FilesFiltersChangesDirectoryAndPicksAFile) {
+  const fs::path dir = fs::temp_directory_path() / ("gallery_files_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "SUB");
+  std::ofstream(dir / "A.TXT") << "a";
+  std::ofstream(dir / "B.DAT") << "b";
+  std::ofstream(dir / "SUB" / "IN.TXT") << "i";
+  // A: and B: are drives without a disk; the list names drives from A: on.
+  const std::string setup = "cd " + quote(dir.string()) + " && HOSTDOS_DRIVES=" +
+                            quote("A=" + (dir / "nofloppy").string() + ";B=" +
+                                  (dir / "nofloppy").string() + ";C=" + dir.string()) +
+                            " ";
+  {
+    GallerySession s("files", setup);
+    ASSERT_TRUE(s.wait_for("File List:")) << s.screen();
+    const int list_row = s.find("File List:").first;
+    const int dirs_row = s.find("Drives / Dirs:").first;
+    ASSERT_GE(list_row, 0);
+    // The first rows of the two lists, two lines below their labels.
+    const auto row_text = [&](int row) {
+      std::istringstream lines(s.screen());
+      std::string line;
+      for (int i = 0; i <= row && std::getline(lines, line); ++i) {
+      }
+      return line;
+    };
+    ASSERT_TRUE(s.wait_for("B.DAT")) << s.screen();
+    EXPECT_NE(row_text(list_row + 2).find("A.TXT"), std::string::npos) << s.screen();
+    EXPECT_NE(row_text(list_row + 3).find("B.DAT"), std::string::npos) << s.screen();
+    EXPECT_NE(row_text(dirs_row + 2).find("SUB"), std::string::npos) << "directories first\n" << s.screen();
+    EXPECT_NE(row_text(dirs_row + 3).find("A:\\"), std::string::npos) << "then the drives\n" << s.screen();
+    EXPECT_NE(row_text(dirs_row + 5).find("C:\\"), std::string::npos) << s.screen();
+
+    s.type("*.TXT");
+    s.keys("Enter");
+    ASSERT_TRUE(s.wait_gone("B.DAT"))
+        << "the pattern filters the file list\n" << s.screen();
+    EXPECT_NE(row_text(list_row + 2).find("A.TXT"), std::string::npos) << s.screen();
+
+    s.keys("Tab Tab Down Enter");
+    ASSERT_TRUE(s.wait_for("IN.TXT")) << "Enter on SUB goes into it\n" << s.screen();
+    EXPECT_TRUE(s.wait_for("\\SUB"));
+    s.keys("Escape");
+    const auto out = s.output();
+    ASSERT_TRUE(out.has_value()) << s.screen();
+    EXPECT_EQ(out->find("path:"), std::string::npos) << *out;
+    EXPECT_NE(out->find("cwd: C:\\\n"), std::string::npos) << "Escape restores the start\n" << *out;
+    EXPECT_NE(out->find("result: 2\n"), std::string::npos) << *out;
+  }
+  {
+    GallerySession s("files", setup);
+    ASSERT_TRUE(s.wait_for("A.TXT")) << s.screen();
+    s.keys("Tab Down");
+    ASSERT_TRUE(s.wait_for("File Name: [A.TXT ")) << "the pick fills the field\n" << s.screen();
+    const auto [ok_row, ok] = s.find("<  OK  >");
+    ASSERT_GE(ok_row, 0);
+    s.mouse(ok + 3, ok_row, true);
+    s.mouse(ok + 3, ok_row, false);
+    const auto out = s.output();
+    ASSERT_TRUE(out.has_value()) << s.screen();
+    EXPECT_NE(out->find("path: C:\\A.TXT\n"), std::string::npos) << *out;
+    EXPECT_NE(out->find("result: 1\n"), std::string::npos) << *out;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
