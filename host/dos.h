@@ -300,6 +300,11 @@ bool write(Handle handle, const void* buffer, std::size_t count, std::size_t& do
 // fails with kSeekError.
 bool seek(Handle handle, std::int32_t offset, SeekOrigin origin, std::uint32_t& position);
 bool file_size(Handle handle, std::uint32_t& size);
+// Copies `count` bytes from the position of `from` to the position of `to`,
+// as read and write would (both positions advance), but inside the host
+// kernel where both are plain files. done < count at the end of `from` or
+// when the disk is full. Not a DOS service: the copier's fast path.
+bool copy_data(Handle from, Handle to, std::size_t count, std::size_t& done);
 // Service 57h: DOS time ((h << 11) | (m << 5) | s / 2) and date
 // (((y - 1980) << 9) | (m << 5) | d), local time.
 bool file_time(Handle handle, std::uint16_t& time, std::uint16_t& date);

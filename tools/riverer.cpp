@@ -104,6 +104,37 @@ class Progress {
   int total_pct_ = -1;
 };
 
+// Where the output of one file goes, in large writes.
+struct Output {
+  dos::Handle handle = -1;
+  std::uint64_t expected = 0;
+  std::uint64_t written = 0;
+  bool too_long = false;
+  std::vector<std::uint8_t> buffer;
+  Progress* progress = nullptr;
+
+  void write(const std::uint8_t* data, std::size_t size) {
+    std::size_t done = 0;
+    if (!dos::write(handle, data, size, done)) fail(dos_error("cannot write", g_open_temp));
+    if (done != size) fail("disk full writing " + g_open_temp);
+    written += size;
+    progress->add_written(size);
+  }
+  void flush() {
+    if (!buffer.empty()) write(buffer.data(), buffer.size());
+    buffer.clear();
+  }
+  static void sink(void* context, const std::uint8_t* data, std::size_t size) {
+    auto* out = static_cast<Output*>(context);
+    if (out->written + out->buffer.size() + size > out->expected) {
+      out->too_long = true;
+      return;
+    }
+    out->buffer.insert(out->buffer.end(), data, data + size);
+    if (out->buffer.size() >= kBufferSize) out->flush();
+  }
+};
+
 // The source drive and the data file of the disk in it.
 class Source {
  public:
@@ -155,6 +186,20 @@ class Source {
       fail(dos_error("cannot read", diskset::data_file_name(disk_)));
     }
     pos_ += done;
+    return done;
+  }
+
+  // Copies up to `count` bytes of a file's stored data straight to `out`,
+  // going on to the next disk where this one's data ends.
+  std::size_t copy_to(Output& out, std::size_t count) {
+    while (pos_ == size_) insert(disk_ + 1);
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - pos_));
+    std::size_t done = 0;
+    if (!dos::copy_data(handle_, out.handle, want, done)) fail(dos_error("cannot copy to", g_open_temp));
+    if (done != want) fail("disk full writing " + g_open_temp);
+    pos_ += done;
+    out.written += done;
+    out.progress->add_written(done);
     return done;
   }
 
@@ -238,36 +283,6 @@ class AlignedBuffer {
   std::uint8_t* data_;
 };
 
-// Where the output of one file goes, in large writes.
-struct Output {
-  dos::Handle handle = -1;
-  std::uint64_t expected = 0;
-  std::uint64_t written = 0;
-  bool too_long = false;
-  std::vector<std::uint8_t> buffer;
-  Progress* progress = nullptr;
-
-  void write(const std::uint8_t* data, std::size_t size) {
-    std::size_t done = 0;
-    if (!dos::write(handle, data, size, done)) fail(dos_error("cannot write", g_open_temp));
-    if (done != size) fail("disk full writing " + g_open_temp);
-    written += size;
-    progress->add_written(size);
-  }
-  void flush() {
-    if (!buffer.empty()) write(buffer.data(), buffer.size());
-    buffer.clear();
-  }
-  static void sink(void* context, const std::uint8_t* data, std::size_t size) {
-    auto* out = static_cast<Output*>(context);
-    if (out->written + out->buffer.size() + size > out->expected) {
-      out->too_long = true;
-      return;
-    }
-    out->buffer.insert(out->buffer.end(), data, data + size);
-    if (out->buffer.size() >= kBufferSize) out->flush();
-  }
-};
 
 class Copier {
  public:
@@ -363,12 +378,13 @@ class Copier {
     g_open_temp.clear();
   }
 
+  // A stored file: its bytes go from the data files to the output inside
+  // the host kernel where it can, disk by disk.
   void copy_data(const IndexRecord& r, Output& out) {
     std::uint64_t left = static_cast<std::uint64_t>(r.size);
     if (left > 0) source_.seek(r.first_disk_number, static_cast<std::uint64_t>(r.first_disk_offset));
     while (left > 0) {
-      const std::size_t n = source_.read(buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kBufferSize)));
-      out.write(buffer_.data(), n);
+      const std::size_t n = source_.copy_to(out, static_cast<std::size_t>(std::min<std::uint64_t>(left, kBufferSize)));
       left -= n;
       source_.show_progress(false);
     }
