@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(cmake ninja-build g++ clang pkg-config libncurses-dev libsdl2-dev libpng-dev
           libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev ffmpeg libavcodec-dev
-          libavformat-dev libavutil-dev tmux dialog netpbm xvfb)
+          libavformat-dev libavutil-dev tmux dialog netpbm xvfb mtools dosfstools)
 
 install_packages() {
   local missing=()

@@ -28,6 +28,17 @@
 //   Unset: C is the host working directory (current drive C:, directory \).
 //   A drive whose directory is missing, or a changer at an empty position,
 //   answers "drive not ready" (21) after asking the critical-error hook.
+//   A path that names a regular file ("A=/set/disk1.img|/set/disk2.img") is a
+//   raw FAT12/FAT16 sector image (host/fat_image.h): its names, attributes,
+//   dates and sizes are the image's own, its volume label is the label entry
+//   of its root. It is a write-protected disk: a call that would write to it
+//   raises the critical error "write protect" (0) and fails with 19. A damaged
+//   image raises the critical error of a damaged floppy at the call that
+//   meets the damage, and fails with its DOS error: a boot sector without a
+//   usable volume "general failure" (0Ch, 31), a sector past the end of the
+//   image or volume "sector not found" (08h, 27), a chain that loops, ends
+//   before the file's size or holds a free or bad cluster "data error"
+//   (04h, 23). Retry, Ignore, Fail and Abort are answered as for a folder.
 //
 // Start-up place: HOSTDOS_CWD ("C:\GAME", set for children by exec) when given
 // and valid; else the host working directory when it lies inside a mapped
@@ -99,6 +110,8 @@ enum Error : int {
   kNoMoreFiles = 18,
   kWriteProtect = 19,
   kDriveNotReady = 21,
+  kDataError = 23,          // CRC error
+  kSectorNotFound = 27,
   kSeekError = 25,
   kWriteFault = 29,
   kReadFault = 30,
@@ -134,6 +147,8 @@ inline constexpr std::uint8_t kCriticalIgnoreAllowed = 0x20;// AH bit 5
 // Critical error codes (low byte of DI).
 inline constexpr int kCriticalWriteProtect = 0x00;
 inline constexpr int kCriticalNotReady = 0x02;
+inline constexpr int kCriticalDataError = 0x04;
+inline constexpr int kCriticalSectorNotFound = 0x08;
 inline constexpr int kCriticalReadFault = 0x0B;
 inline constexpr int kCriticalWriteFault = 0x0A;
 inline constexpr int kCriticalGeneral = 0x0C;
@@ -184,8 +199,8 @@ bool configure_from_environment();
 
 // Is the letter mapped? (Does not look at the disk.)
 bool drive_valid(int drive);
-// Is there a disk: the mapped directory (current changer position) exists.
-// Raises nothing.
+// Is there a disk: the mapped directory or image file (current changer
+// position) exists. Raises nothing.
 bool drive_ready(int drive);
 // The host directory of the drive's current disk (empty for an empty position).
 std::string drive_root(int drive);
@@ -377,6 +392,7 @@ struct FindRecord {
   std::uint8_t search_attr = 0;
   std::size_t search_next = 0;
   std::shared_ptr<const void> search_listing;  // the directory as read by find_first
+  bool search_image = false;    // search_listing holds a disk image's entries
 };
 // Wildcards * and ? in the last component, matched the DOS way on the 8.3
 // name ("*" alone matches names without extension, "*.*" everything).

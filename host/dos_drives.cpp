@@ -302,7 +302,10 @@ std::map<std::string, CachedListing>& listing_cache() {
 
 }  // namespace
 
-void clear_listing_cache() { listing_cache().clear(); }
+void clear_listing_cache() {
+  listing_cache().clear();
+  clear_image_mounts();
+}
 
 Listing list_directory(const std::string& host_dir, const std::string& root_real) {
   struct stat st {};
@@ -337,7 +340,12 @@ bool ensure_ready(int drive, bool writing) {
   if (!drive_valid(drive)) return fail(kInvalidDrive);
   while (true) {
     sync_disk_state();
-    if (drive_ready(drive)) return true;
+    if (drive_ready(drive)) {
+      int refusal = image_refusal(drive, writing);
+      if (refusal == kOk) return true;
+      if (!critical_retry(drive, critical_code_of(refusal), writing)) return fail(refusal);
+      continue;
+    }
     if (!critical_retry(drive, kCriticalNotReady, writing)) return fail(kDriveNotReady);
   }
 }
@@ -393,6 +401,8 @@ bool resolve(std::string_view path, bool writing, Resolved& out) {
   out = Resolved{};
   if (!parse_path(path, false, out.dos)) return false;
   if (!ensure_ready(out.dos.drive, writing)) return false;
+  int image_error = kOk;
+  if (auto image = drive_image(out.dos.drive, image_error)) return resolve_in_image(std::move(image), out);
   std::string root = drive_root_real(out.dos.drive);
   if (root.empty()) return fail(kDriveNotReady);
   std::string cur = root;
@@ -527,7 +537,7 @@ bool drive_ready(int drive) {
   std::string root = drive_root(drive);
   if (root.empty()) return false;
   struct stat st {};
-  return ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(root.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
 }
 
 int current_drive() { return state().current; }
@@ -597,6 +607,7 @@ bool host_path(std::string_view dos_path, std::string& out) {
   detail::Resolved r;
   if (!detail::resolve(dos_path, false, r)) return false;
   if (!r.exists) return fail(kFileNotFound);
+  if (r.image) return fail(kAccessDenied);  // inside a disk image: no host file
   out = r.host;
   return true;
 }
@@ -615,7 +626,8 @@ std::optional<std::string> dos_path_of_host(std::string_view host_path_in) {
   int best = -1;
   std::string best_root;
   for (int i = 0; i < kDriveCount; ++i) {
-    if (!drive_ready(i)) continue;
+    int image_error = kOk;
+    if (!drive_ready(i) || detail::drive_image(i, image_error) || image_error != kOk) continue;
     std::string root = detail::drive_root_real(i);
     if (detail::within(real, root) && root.size() > best_root.size()) {
       best = i;
@@ -677,6 +689,8 @@ unsigned long long sectors_per_cluster_for(unsigned long long total) {
 bool disk_free(int drive, DiskFree& out) {
   drive = detail::drive_or_current(drive);
   if (!detail::ensure_ready(drive, false)) return false;
+  int image_error = kOk;
+  if (auto image = detail::drive_image(drive, image_error)) return detail::image_disk_free(*image, out);
   struct statvfs vfs {};
   std::string root = drive_root(drive);
   if (::statvfs(root.c_str(), &vfs) != 0) return fail(kDriveNotReady);

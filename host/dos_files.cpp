@@ -138,6 +138,11 @@ bool open(std::string_view path, Access access, Handle& handle) {
   if (!detail::resolve(path, writing, r)) return false;
   if (!r.exists) return fail(kFileNotFound);
   if (r.is_dir) return fail(kAccessDenied);
+  if (r.image) {
+    detail::open_image_file(r, slot);
+    handle = slot;
+    return true;
+  }
   bool ok = false;
   if (writing && (detail::attributes_of(r.host, ok) & kAttrReadOnly)) return fail(kAccessDenied);
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
@@ -240,6 +245,7 @@ bool read(Handle handle, void* buffer, std::size_t count, std::size_t& done) {
   } else {
     detail::OpenFile& f = state().files[handle];
     if (f.access == Access::kWrite) return fail(kAccessDenied);
+    if (f.image) return detail::image_read(f, buffer, count, done);
     if (f.console) {
       fd = STDIN_FILENO;
     } else if (f.fd < 0) {
@@ -303,6 +309,9 @@ bool write(Handle handle, const void* buffer, std::size_t count, std::size_t& do
 
 bool seek(Handle handle, std::int32_t offset, SeekOrigin origin, std::uint32_t& position) {
   if (!detail::valid_handle(handle)) return fail(kInvalidHandle);
+  if (handle >= 5 && state().files[handle].image) {
+    return detail::image_seek(*state().files[handle].image, offset, origin, position);
+  }
   if (handle < 5 || state().files[handle].fd < 0) {
     position = 0;
     return true;
@@ -327,6 +336,10 @@ bool seek(Handle handle, std::int32_t offset, SeekOrigin origin, std::uint32_t& 
 bool file_size(Handle handle, std::uint32_t& size) {
   if (!detail::valid_handle(handle)) return fail(kInvalidHandle);
   size = 0;
+  if (handle >= 5 && state().files[handle].image) {
+    size = state().files[handle].image->entry.size;
+    return true;
+  }
   if (handle < 5 || state().files[handle].fd < 0) return true;
   struct stat st {};
   if (::fstat(state().files[handle].fd, &st) != 0) return fail(kInvalidHandle);
@@ -337,6 +350,11 @@ bool file_size(Handle handle, std::uint32_t& size) {
 bool file_time(Handle handle, std::uint16_t& time, std::uint16_t& date) {
   if (!detail::valid_handle(handle)) return fail(kInvalidHandle);
   long long t = static_cast<long long>(std::time(nullptr));
+  if (handle >= 5 && state().files[handle].image) {
+    time = state().files[handle].image->entry.time;
+    date = state().files[handle].image->entry.date;
+    return true;
+  }
   if (handle >= 5 && state().files[handle].fd >= 0) {
     struct stat st {};
     if (::fstat(state().files[handle].fd, &st) != 0) return fail(kInvalidHandle);
@@ -388,6 +406,10 @@ bool get_attributes(std::string_view path, std::uint8_t& attributes) {
   detail::Resolved r;
   if (!detail::resolve(path, false, r)) return false;
   if (!r.exists) return fail(kFileNotFound);
+  if (r.image) {
+    attributes = r.entry.attr;
+    return true;
+  }
   bool ok = false;
   attributes = detail::attributes_of(r.host, ok);
   if (!ok) return fail(kFileNotFound);

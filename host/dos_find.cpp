@@ -37,14 +37,14 @@ void to_fcb(std::string_view name, char out[11]) {
   put(ext, 8, 3);
 }
 
-namespace {
-
 bool fcb_match(const char pattern[11], const char name[11]) {
   for (int i = 0; i < 11; ++i) {
     if (pattern[i] != '?' && pattern[i] != name[i]) return false;
   }
   return true;
 }
+
+namespace {
 
 void fill_record(FindRecord& rec, std::string_view name, std::uint8_t attr, const struct stat& st) {
   rec.attr = attr;
@@ -102,6 +102,7 @@ bool find_first(std::string_view pattern, std::uint8_t attributes, FindRecord& r
   detail::to_fcb(last, record.search_pattern);
   record.search_attr = attributes;
   record.search_next = 0;
+  if (dir.image) return detail::image_find_first(dir, attributes, record);
   record.search_listing = detail::list_directory(dir.host, detail::drive_root_real(p.drive));
   if (attributes == kAttrVolume) {
     record.search_next = static_cast<std::size_t>(-1);
@@ -122,6 +123,7 @@ bool find_first(std::string_view pattern, std::uint8_t attributes, FindRecord& r
 bool find_next(FindRecord& record) {
   if (record.search_drive < 0 || record.search_next == static_cast<std::size_t>(-1)) return fail(kNoMoreFiles);
   if (!record.search_listing) return fail(kNoMoreFiles);
+  if (record.search_image) return detail::image_find_next(record);
   const auto& entries = *std::static_pointer_cast<const std::vector<detail::DirEntry>>(record.search_listing);
   std::size_t dots = record.search_at_root ? 0 : 2;
   std::uint8_t hidden_mask = kAttrHidden | kAttrSystem | kAttrDirectory;

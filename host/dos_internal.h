@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/dos.h"
+#include "host/fat_image.h"
 
 namespace host::dos::detail {
 
@@ -22,8 +23,17 @@ struct Drive {
   bool changer() const { return positions() > 1; }
 };
 
+// A file open on a disk image.
+struct ImageFile {
+  std::shared_ptr<const fat::Image> image;
+  fat::Entry entry;
+  fat::FileCursor cursor;
+  std::uint32_t position = 0;
+};
+
 struct OpenFile {
   bool used = false;
+  std::shared_ptr<ImageFile> image;  // set for a file on a disk image (fd is then -1)
   int fd = -1;          // host descriptor; -1 for the NUL device
   Access access = Access::kRead;
   int drive = 0;
@@ -97,6 +107,10 @@ struct Resolved {
   std::string name;          // last DOS component ("" for the root)
   bool exists = false;
   bool is_dir = false;
+  // On an image drive (host and parent_host are then empty): the image and
+  // the entry of the last component (the root: a directory at cluster 0).
+  std::shared_ptr<const fat::Image> image;
+  fat::Entry entry;
 };
 // Resolves `path`: every directory on the way must exist (kPathNotFound);
 // the last component may be missing (exists false). The root resolves to
@@ -129,6 +143,30 @@ std::uint8_t attributes_of(const std::string& host, bool& ok);
 // The 11-character FCB form of a name or pattern: name padded to 8,
 // extension to 3, '*' filling the rest of its field with '?', upper case.
 void to_fcb(std::string_view name, char out[11]);
+
+// Do the FCB forms of a pattern and a name match?
+bool fcb_match(const char pattern[11], const char name[11]);
+
+// Image drives (host/dos_image.cpp): a disk may be a FAT image file.
+// The image of the drive's current disk; null for a folder or no disk
+// (`error` 0) and for an image that cannot be used (`error` its DOS error).
+std::shared_ptr<const fat::Image> drive_image(int drive, int& error);
+// What keeps a ready drive from being used, as a DOS error (0: nothing): an
+// image's fault, or kWriteProtect for a write to an image.
+int image_refusal(int drive, bool writing);
+// The critical-error code of a disk's DOS error.
+int critical_code_of(int dos_error);
+// resolve() on an image drive, `out.dos` already parsed.
+bool resolve_in_image(std::shared_ptr<const fat::Image> image, Resolved& out);
+// Fills the free handle `slot` with the image file `r` names.
+void open_image_file(const Resolved& r, Handle slot);
+bool image_read(OpenFile& f, void* buffer, std::size_t count, std::size_t& done);
+bool image_seek(ImageFile& f, std::int32_t offset, SeekOrigin origin, std::uint32_t& position);
+// find_first in the image directory `dir` for the FCB pattern in `record`.
+bool image_find_first(const Resolved& dir, std::uint8_t attributes, FindRecord& record);
+bool image_find_next(FindRecord& record);
+bool image_disk_free(const fat::Image& image, DiskFree& out);
+void clear_image_mounts();
 
 // Upper-cases ASCII.
 std::string upper(std::string_view s);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/bios.h"
+#include "host/vga.h"
 
 int VIDEO_MODE = 3;
 VideoBitmap scr_live = {VIDEO_HEIGHT, VIDEO_WIDTH,
@@ -17,7 +18,10 @@ std::uint8_t* live_screen() { return host::bios::segment_memory(host::bios::kGra
 void VIDEO_INIT(int mode, int set) {
   VIDEO_MODE = mode;
   scr_live = {VIDEO_HEIGHT, VIDEO_WIDTH, live_screen()};
-  if (set != 0) host::bios::set_video_mode(mode);
+  if (set == 0) return;
+  host::bios::set_video_mode(mode);
+  // A BIOS mode set also loads the mode's default colours.
+  if (mode == 0x13) host::vga::load_default_palette();
 }
 
 std::uint8_t* VIDEO_ADDRESS(int x, int y) {

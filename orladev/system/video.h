@@ -21,7 +21,8 @@ extern int VIDEO_MODE;
 // The live graphics screen: 200 rows of 320 bytes at A000h:0.
 extern VideoBitmap scr_live;
 
-// Records `mode`; sets the BIOS mode only when `set` is non-zero.
+// Records `mode`; only when `set` is non-zero sets the BIOS mode (mode 13h
+// with its default colours).
 void VIDEO_INIT(int mode, int set);
 // The address of pixel (x, y) of the live screen: A000h:(y * 320 + x).
 std::uint8_t* VIDEO_ADDRESS(int x, int y);

@@ -364,8 +364,11 @@ TEST(VideoTest, InitAddressAndLiveScreen) {
   VIDEO_INIT(0x13, 0);
   EXPECT_EQ(VIDEO_MODE, 0x13);
   EXPECT_EQ(host::bios::video_mode(), 3) << "the mode is only recorded";
+  host::vga::out_port(host::vga::kDacWriteIndexPort, 15);
+  for (int i = 0; i < 3; ++i) host::vga::out_port(host::vga::kDacDataPort, 0);
   VIDEO_INIT(0x13, 1);
   EXPECT_EQ(host::bios::video_mode(), 0x13);
+  EXPECT_EQ(host::vga::dac()[15], (host::vga::Rgb{63, 63, 63})) << "the mode's default colours";
   EXPECT_EQ(VIDEO_ADDRESS(7, 3), host::vga::frame_buffer() + 3 * 320 + 7);
   EXPECT_EQ(scr_live.rows, 200);
   EXPECT_EQ(scr_live.pitch, 320);
