@@ -158,6 +158,21 @@ std::map<std::string, Listed> mdir_listing(const std::string& image) {
   return out;
 }
 
+// A whole file read through the DOS calls, 1000 bytes at a time (not a
+// power of two: the reads straddle sectors and clusters); "<unreadable>"
+// when it cannot be opened or read.
+std::string read_dos(const std::string& path) {
+  dos::Handle h = -1;
+  if (!dos::open(path, dos::Access::kRead, h)) return "<unreadable>";
+  std::string all;
+  char buf[1000];
+  std::size_t done = 0;
+  bool ok = true;
+  while ((ok = dos::read(h, buf, sizeof buf, done)) && done > 0) all.append(buf, done);
+  dos::close(h);
+  return ok ? all : "<unreadable>";
+}
+
 std::string stamp_of(std::uint16_t time, std::uint16_t date) {
   char s[32];
   std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11,
@@ -196,12 +211,7 @@ class ImageDrive : public DosWorld {
         walk(path, out);
         continue;
       }
-      dos::Handle h = -1;
-      EXPECT_TRUE(dos::open("A:\\" + path, dos::Access::kRead, h)) << path;
-      char buf[1000];  // not a power of two: reads straddle sectors and clusters
-      std::size_t done = 0;
-      while (dos::read(h, buf, sizeof buf, done) && done > 0) s.content.append(buf, done);
-      dos::close(h);
+      s.content = read_dos("A:\\" + path);
       out[path] = s;
     }
     EXPECT_EQ(dos::last_error(), dos::kNoMoreFiles) << pattern;
@@ -439,14 +449,8 @@ TEST_F(FilledImage, DirectoriesAndPathsWorkAsOnAFolder) {
   std::string cwd;
   ASSERT_TRUE(dos::current_directory(0, cwd));
   EXPECT_EQ(cwd, "SUB\\DEEP");
+  EXPECT_EQ(read_dos("..\\INNER.TXT"), read_host(at("src/SUB/INNER.TXT")));
   dos::Handle h = -1;
-  ASSERT_TRUE(dos::open("..\\INNER.TXT", dos::Access::kRead, h));
-  std::string got(2000, '\0');
-  std::size_t done = 0;
-  ASSERT_TRUE(dos::read(h, got.data(), got.size(), done));
-  got.resize(done);
-  EXPECT_EQ(got, read_host(at("src/SUB/INNER.TXT")));
-  dos::close(h);
   EXPECT_FALSE(dos::change_directory("A:\\ONE.BIN"));
   EXPECT_EQ(dos::last_error(), dos::kPathNotFound);
   EXPECT_FALSE(dos::open("A:\\SUB", dos::Access::kRead, h));
@@ -752,14 +756,7 @@ TEST_F(ImageDrive, ImagesWithoutAParameterBlockGoBySizeAndMediaByte) {
     im.replace(0, 512, std::string(512, '\0'));
     write_host(image, im);
     ASSERT_TRUE(dos::configure_drives("A=" + image + ";C=" + at("")));
-    dos::Handle h = -1;
-    ASSERT_TRUE(dos::open("A:\\PAYLOAD.BIN", dos::Access::kRead, h));
-    std::string got(6000, '\0');
-    std::size_t done = 0;
-    ASSERT_TRUE(dos::read(h, got.data(), got.size(), done));
-    got.resize(done);
-    EXPECT_EQ(got, read_host(at("payload.bin")));
-    dos::close(h);
+    EXPECT_EQ(read_dos("A:\\PAYLOAD.BIN"), read_host(at("payload.bin")));
     // The same image one sector longer is no standard floppy.
     im += std::string(512, '\0');
     std::unique_ptr<fat::Image> img;
