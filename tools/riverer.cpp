@@ -35,6 +35,9 @@ namespace {
 constexpr int kExitError = 1;
 constexpr int kExitUserAbort = 3;
 constexpr std::size_t kBufferSize = 256 * 1024;
+// Bytes of a stored file handed to the kernel in one go (the progress line
+// moves at least this often).
+constexpr std::size_t kCopyChunk = 16 * 1024 * 1024;
 // The largest index there can be: the header and 32,767 records.
 constexpr std::size_t kMaxIndexSize = kIndexHeaderSize + 32767 * kIndexRecordSize;
 
@@ -384,7 +387,7 @@ class Copier {
     std::uint64_t left = static_cast<std::uint64_t>(r.size);
     if (left > 0) source_.seek(r.first_disk_number, static_cast<std::uint64_t>(r.first_disk_offset));
     while (left > 0) {
-      const std::size_t n = source_.copy_to(out, static_cast<std::size_t>(std::min<std::uint64_t>(left, kBufferSize)));
+      const std::size_t n = source_.copy_to(out, static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk)));
       left -= n;
       source_.show_progress(false);
     }
