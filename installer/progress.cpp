@@ -27,8 +27,7 @@ constexpr int kFileNameMax = 73;
 // Cells of a bar for a percentage; the copier is trusted with nothing, so
 // a figure outside 0..100 still draws within the bar.
 int bar_cells(int percent) {
-  const int cells = percent * kBarCells / 100;
-  return std::clamp(cells, 0, kBarCells);
+  return std::clamp(percent, 0, 100) * kBarCells / 100;
 }
 
 }  // namespace

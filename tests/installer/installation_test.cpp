@@ -412,6 +412,7 @@ TEST_F(CopierLinesTest, ProgressLines) {
       {"Progress %2 %50\r", 29, 1},             // the disk bar dropped: both cleared first
       {"Progress %1 %100\r", 58, 0},            // 1 % draws nothing
       {"Progress %250 %-7\r", 0, 58},           // nonsense stays inside the bar
+      {"Progress %99999999999 %2147483647\r", 58, 58},  // and so do figures near int's limits
       {"Progress %100\n %100\r", 58, 58},       // a line feed does not end the line
   };
   for (const Step& s : steps) {
