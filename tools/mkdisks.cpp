@@ -1,7 +1,7 @@
 // mkdisks: turns a directory tree into a disk set for the installer.
 //
-//   mkdisks [--disk-size BYTES] [--compress] [--sizes FILE] [--programs DIR]
-//           [--name NAME] SOURCE OUTPUT
+//   mkdisks [--disk-size BYTES] [--images] [--compress] [--sizes FILE]
+//           [--programs DIR] [--name NAME] SOURCE OUTPUT
 //
 // Writes OUTPUT/DISK1 ... OUTPUT/DISKn. Every disk holds its data file
 // (REDURID.001, REDURID.002, ...); disk 1 also holds the master index
@@ -10,6 +10,11 @@
 // the folder of mkdisks itself) and the README files of SOURCE's top level.
 // The sum of the file sizes on a disk never exceeds BYTES (default
 // 1,457,664). docs/disk-set.md describes the layout.
+//
+// With --images the disks are FAT12 floppy images OUTPUT/DISK1.IMG ...
+// OUTPUT/DISKn.IMG instead of folders, and BYTES is the size of the image of
+// a standard format (default 1,474,560, a 1.44M disk); what a disk holds is
+// then bounded by the clusters of that format.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +30,7 @@
 #include <vector>
 
 #include "codec/implode.h"
+#include "tools/common/fat_floppy.h"
 #include "tools/diskset/diskset.h"
 
 namespace fs = std::filesystem;
@@ -38,8 +44,8 @@ constexpr std::size_t kTargetRoom = 63;  // the target field, less its terminato
 
 int usage(int status) {
   std::fprintf(status == 0 ? stdout : stderr,
-               "usage: mkdisks [--disk-size BYTES] [--compress] [--sizes FILE] [--programs DIR]\n"
-               "               [--name NAME] SOURCE OUTPUT\n"
+               "usage: mkdisks [--disk-size BYTES] [--images] [--compress] [--sizes FILE]\n"
+               "               [--programs DIR] [--name NAME] SOURCE OUTPUT\n"
                "Writes the disk set OUTPUT/DISK1 ... OUTPUT/DISKn of the files under SOURCE.\n");
   return status;
 }
@@ -51,6 +57,8 @@ int usage(int status) {
 
 struct Options {
   std::uint64_t disk_size = diskset::kDefaultDiskSize;
+  bool disk_size_given = false;
+  bool images = false;
   bool compress = false;
   std::string sizes_file;
   std::string programs;
@@ -89,12 +97,15 @@ Options parse_options(int argc, char** argv) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
     if (arg == "--help" || arg == "-h") std::exit(usage(0));
-    if (arg == "--compress") {
+    if (arg == "--images") {
+      o.images = true;
+    } else if (arg == "--compress") {
       o.compress = true;
     } else if (arg == "--disk-size" && has_value) {
       if (!parse_number(argv[++i], o.disk_size) || o.disk_size == 0 || o.disk_size > 0x7FFFFFFF) {
         die("--disk-size wants a number of bytes from 1 to 2147483647");
       }
+      o.disk_size_given = true;
     } else if (arg == "--sizes" && has_value) {
       o.sizes_file = argv[++i];
     } else if (arg == "--programs" && has_value) {
@@ -108,6 +119,12 @@ Options parse_options(int argc, char** argv) {
     }
   }
   if (rest.size() != 2) std::exit(usage(2));
+  if (o.images) {
+    if (!o.disk_size_given) o.disk_size = fat_floppy::kDefaultImageBytes;
+    if (!fat_floppy::format_of_size(o.disk_size)) {
+      die("--images wants the --disk-size of a standard floppy image: " + fat_floppy::format_list());
+    }
+  }
   o.source = rest[0];
   o.output = rest[1];
   if (o.programs.empty()) {
@@ -330,25 +347,35 @@ int main(int argc, char** argv) {
     }
   }
   const std::vector<Program> extras = disk1_files(o, files);
-  std::uint64_t fixed = kIndexHeaderSize + files.size() * kIndexRecordSize;
-  for (const Program& p : extras) fixed += fs::file_size(p.host);
-  if (fixed > o.disk_size) {
-    die("disk 1 (" + std::to_string(o.disk_size) + " bytes) cannot hold its programs, README files and index (" +
+  // On an image every file takes whole clusters: the room is what the
+  // clusters hold, less the rounding of each file (the data file's at most
+  // one cluster).
+  const fat_floppy::Format* format = o.images ? fat_floppy::format_of_size(o.disk_size) : nullptr;
+  auto taken = [&](std::uint64_t size) { return format ? format->allocated(size) : size; };
+  const std::uint64_t disk_room =
+      format ? static_cast<std::uint64_t>(format->clusters() - 1) * format->cluster_bytes() : o.disk_size;
+  std::uint64_t fixed = taken(kIndexHeaderSize + files.size() * kIndexRecordSize);
+  for (const Program& p : extras) fixed += taken(fs::file_size(p.host));
+  if (fixed > disk_room) {
+    die("disk 1 (" + std::to_string(disk_room) + " bytes) cannot hold its programs, README files and index (" +
         std::to_string(fixed) + " bytes)");
   }
   std::vector<std::uint64_t> sizes;
   for (const SourceFile& f : files) sizes.push_back(f.stream_size());
   diskset::Layout layout;
   std::string why;
-  if (!diskset::plan_layout(sizes, o.disk_size - fixed, o.disk_size, layout, why)) die(why);
+  if (!diskset::plan_layout(sizes, disk_room - fixed, disk_room, layout, why)) die(why);
 
   const fs::path out(o.output);
   std::error_code ec;
   fs::create_directories(out, ec);
   if (ec) die("cannot create " + out.string() + ": " + ec.message());
   const std::size_t disks = layout.disk_bytes.size();
-  for (std::size_t d = 1; fs::exists(out / ("DISK" + std::to_string(d))) || d <= disks; ++d) {
+  for (std::size_t d = 1; fs::exists(out / ("DISK" + std::to_string(d))) ||
+                          fs::exists(out / ("DISK" + std::to_string(d) + ".IMG")) || d <= disks;
+       ++d) {
     const fs::path dir = out / ("DISK" + std::to_string(d));
+    fs::remove(out / ("DISK" + std::to_string(d) + ".IMG"), ec);
     fs::remove_all(dir, ec);
     if (ec) die("cannot replace " + dir.string() + ": " + ec.message());
     if (d <= disks && !fs::create_directory(dir, ec)) die("cannot create " + dir.string() + ": " + ec.message());
@@ -380,6 +407,20 @@ int main(int argc, char** argv) {
   idx.close();
   if (!idx) die("cannot write " + (disk1 / kIndexFileName).string());
   for (const Program& p : extras) copy_program(p.host, disk1 / p.dos_name);
+  if (format) {
+    // Each disk folder becomes its image.
+    for (std::size_t d = 1; d <= disks; ++d) {
+      const fs::path dir = out / ("DISK" + std::to_string(d));
+      std::vector<fat_floppy::File> on_disk;
+      for (const auto& entry : fs::directory_iterator(dir)) on_disk.push_back({entry.path().filename().string(), entry.path().string()});
+      std::sort(on_disk.begin(), on_disk.end(),
+                [](const fat_floppy::File& a, const fat_floppy::File& b) { return a.dos_name < b.dos_name; });
+      const fs::path image = out / ("DISK" + std::to_string(d) + ".IMG");
+      if (!fat_floppy::write_image(*format, "DISK" + std::to_string(d), on_disk, image.string(), why)) die(why);
+      fs::remove_all(dir, ec);
+      if (ec) die("cannot remove " + dir.string() + ": " + ec.message());
+    }
+  }
   std::printf("mkdisks: %zu files on %zu disks\n", files.size(), disks);
   return 0;
 }
