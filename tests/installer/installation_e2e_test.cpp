@@ -470,6 +470,77 @@ TEST_F(EnoughMemory, NoWarning) {
   EXPECT_EQ(exit_status(), "0");
 }
 
+// ---- straight from floppy images -------------------------------------------------------
+
+// The demo game with a large music file, as 160K FAT12 images (small stand-ins
+// for the programs on disk 1, which no floppy holds); the installer and the
+// copier run from the C: folder, A: is a changer over the images.
+class FromImages : public ConfiguredInstallation {
+ protected:
+  void prepare() override {
+    fs::copy(demo_game(), source(), fs::copy_options::recursive);
+    std::string music(250000, '\0');
+    for (std::size_t i = 0; i < music.size(); ++i) music[i] = static_cast<char>((i * 7919u) >> 5);
+    std::ofstream(source() / "MUSIC.DAT", std::ios::binary) << music;
+    const fs::path standins = work_ / "standins";
+    fs::create_directories(standins);
+    for (const char* p : {"riverer", "install", "update"}) std::ofstream(standins / p) << p << "\n";
+    std::string out;
+    ASSERT_TRUE(sh(shell_quote(std::string(KIT_BIN_DIR) + "/mkdisks") + " --images --disk-size 163840 --sizes " +
+                       shell_quote(std::string(KIT_SOURCE_DIR) + "/demo/game.sizes") + " --programs " +
+                       shell_quote(standins.string()) + " --name VRACE " + shell_quote(source().string()) + " " +
+                       shell_quote(set().string()),
+                   &out))
+        << out;
+    ASSERT_TRUE(fs::exists(set() / "DISK2.IMG")) << out;
+    fs::copy_file(std::string(KIT_BIN_DIR) + "/riverer", work_ / "c" / "RIVERER.EXE");
+  }
+  fs::path source() const { return work_ / "game"; }
+  std::string changer() const override {
+    std::string map = (set() / "DISK1.IMG").string();
+    for (int n = 2; fs::exists(set() / ("DISK" + std::to_string(n) + ".IMG")); ++n) {
+      map += "|" + (set() / ("DISK" + std::to_string(n) + ".IMG")).string();
+    }
+    return map;
+  }
+  std::string start_dir() const override { return (work_ / "c").string(); }
+  std::string environment() const override { return "HOSTDOS_CWD='C:\\'"; }
+  std::string program() const override { return program_; }
+};
+
+TEST_F(FromImages, AWholeInstallation) {
+  std::string s = wait_for(shows(menu_title()));
+  ASSERT_NE(s.find(menu_title()), std::string::npos) << s;
+  keys("Enter");
+  wait_for(shows("Select the letter of the floppy drive"));
+  keys("Enter");
+  wait_for(shows("Path:"));
+  keys("Enter");
+  s = wait_for(shows("Please insert disk 2"));
+  ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
+  for (int disk = 3; fs::exists(set() / ("DISK" + std::to_string(disk - 1) + ".IMG")); ++disk) {
+    keys("F12");
+    keys("Enter");
+    if (!fs::exists(set() / ("DISK" + std::to_string(disk) + ".IMG"))) break;
+    s = wait_for(shows("Please insert disk " + std::to_string(disk)));
+    ASSERT_NE(s.find("Please insert disk " + std::to_string(disk)), std::string::npos) << s;
+  }
+  s = wait_for(shows("Hard Disk Installation SUCCESSFUL."));
+  ASSERT_NE(s.find("Hard Disk Installation SUCCESSFUL."), std::string::npos) << s;
+  keys("Enter");
+  configure("Enter");
+  wait_for(shows(menu_title()));
+  keys("Escape");
+  EXPECT_EQ(exit_status(), "0");
+  for (const auto& entry : fs::recursive_directory_iterator(source())) {
+    if (!entry.is_regular_file()) continue;
+    const fs::path installed = game() / dos_name(fs::relative(entry.path(), source()));
+    SCOPED_TRACE(installed.string());
+    ASSERT_TRUE(fs::exists(installed));
+    EXPECT_EQ(contents(installed), contents(entry.path()));
+  }
+}
+
 }  // namespace closing
 
 }  // namespace
