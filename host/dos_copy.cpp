@@ -2,6 +2,7 @@
 // the host kernel moves it (copy_file_range) where both handles are plain
 // host files, and a read/write loop does it everywhere else (devices, disk
 // images, file systems that cannot).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,8 @@ bool copy_data(Handle from, Handle to, std::size_t count, std::size_t& done) {
   if (!kernel_can_copy(from, to)) return copy_through_buffer(from, to, count, done);
   const int in = detail::state().files[from].fd;
   const int out = detail::state().files[to].fd;
+  // Read ahead as for a sequential copy, as cp asks too.
+  ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
   while (done < count) {
     const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, count - done, 0);
     if (n > 0) {
