@@ -58,7 +58,7 @@
 //   HOSTDOS_VIDEO=none  their console is the parent's capture pipe.
 // Their argv is the host path followed by the tail split at blanks. Standard
 // output and standard error are one pipe read by the parent; standard input is
-// a pipe the parent feeds with the keys it does not consume itself.
+// a socket pair the parent feeds with the keys it does not consume itself.
 //
 // Disk-changer state file (HOSTDOS_DISKSTATE): a text file of lines
 // "<letter> <position>" (for example "A 2"), rewritten whole (write to a
