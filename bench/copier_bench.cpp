@@ -87,7 +87,8 @@ void must(bool ok, const char* what) {
 
 void write_file(const fs::path& p, const Bytes& b) {
   fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
 Bytes read_file(const fs::path& p) {
@@ -97,7 +98,8 @@ Bytes read_file(const fs::path& p) {
 
 // A tree of `files` files of `each` bytes in a few directories.
 void make_tree(const fs::path& root, int files, std::size_t each, bool text) {
-  static const char* const kWords[] = {"lap ", "car ", "track ", "pit ", "turbo ", "gear ", "the ", "race ", "\r\n"};
+  static const char* const kWords[] = {"lap ",  "car ", "track ", "pit ", "turbo ",
+                                       "gear ", "the ", "race ",  "\r\n"};
   std::mt19937 rng(5);
   for (int i = 0; i < files; ++i) {
     Bytes b(each);
@@ -112,7 +114,8 @@ void make_tree(const fs::path& root, int files, std::size_t each, bool text) {
     } else {
       for (std::size_t k = 0; k + 4 <= each; k += 4) {
         const std::uint32_t v = rng();
-        std::copy_n(reinterpret_cast<const std::uint8_t*>(&v), 4, b.begin() + static_cast<std::ptrdiff_t>(k));
+        std::copy_n(reinterpret_cast<const std::uint8_t*>(&v), 4,
+                    b.begin() + static_cast<std::ptrdiff_t>(k));
       }
     }
     write_file(root / ("DIR" + std::to_string(i % 4)) / ("FILE" + std::to_string(i) + ".DAT"), b);
@@ -124,13 +127,19 @@ struct Set {
   fs::path c;
 };
 
-Set make_set(const fs::path& scratch, const std::string& name, const fs::path& source, bool compress) {
+Set make_set(const fs::path& scratch, const std::string& name, const fs::path& source,
+             bool compress) {
   const fs::path prog = scratch / "prog";
   fs::create_directories(prog);
   for (const char* p : {"riverer", "install", "update"}) std::ofstream(prog / p) << p << "\n";
   const fs::path out = scratch / name;
-  std::vector<std::string> args = {std::string(COPIER_BENCH_BIN_DIR) + "/mkdisks", "--programs", prog.string(),
-                                   "--disk-size", "2000000000", source.string(), out.string()};
+  std::vector<std::string> args = {std::string(COPIER_BENCH_BIN_DIR) + "/mkdisks",
+                                   "--programs",
+                                   prog.string(),
+                                   "--disk-size",
+                                   "2000000000",
+                                   source.string(),
+                                   out.string()};
   if (compress) args.insert(args.begin() + 1, "--compress");
   must(spawn(args, {}) == 0, "mkdisks");
   fs::create_directories(scratch / (name + "-c"));
@@ -143,8 +152,8 @@ double run_copier(const Set& set) {
   int rc = 0;
   const double t = seconds([&] {
     rc = spawn({std::string(COPIER_BENCH_BIN_DIR) + "/riverer"},
-               {"HOSTDOS_DRIVES=A=" + set.disk1.string() + ";C=" + set.c.string(), "HOSTDOS_CWD=C:\\",
-                "HOSTDOS_CMDTAIL=A: C:\\GAME -c0"});
+               {"HOSTDOS_DRIVES=A=" + set.disk1.string() + ";C=" + set.c.string(),
+                "HOSTDOS_CWD=C:\\", "HOSTDOS_CMDTAIL=A: C:\\GAME -c0"});
   });
   must(rc == 0, "riverer");
   return t;
@@ -169,7 +178,8 @@ std::vector<std::pair<Bytes, std::size_t>> imploded_streams(const fs::path& disk
   for (const diskset::Entry& e : index.entries) {
     if (e.record.compression != diskset::kImploded) continue;
     const auto at = data.begin() + e.record.first_disk_offset;
-    streams.emplace_back(Bytes(at, at + e.record.size), static_cast<std::size_t>(e.record.decompress_size));
+    streams.emplace_back(Bytes(at, at + e.record.size),
+                         static_cast<std::size_t>(e.record.decompress_size));
   }
   return streams;
 }
@@ -193,7 +203,8 @@ int main(int argc, char** argv) {
     best_cp = std::min(best_cp, run_cp(stored_src, scratch / "cp-dest"));
     best_ours = std::min(best_ours, run_copier(stored));
   }
-  std::printf("copier-stored: %d MB, cp -r %.3f s, riverer %.3f s\n", stored_mb, best_cp, best_ours);
+  std::printf("copier-stored: %d MB, cp -r %.3f s, riverer %.3f s\n", stored_mb, best_cp,
+              best_ours);
   fs::remove_all(scratch / "cp-dest");
   fs::remove_all(stored.c);
 
@@ -208,27 +219,29 @@ int main(int argc, char** argv) {
   for (int r = 0; r < kRounds; ++r) {
     best_copier = std::min(best_copier, run_copier(imploded));
     best_explode = std::min(best_explode, seconds([&] {
-      for (const auto& [in, size] : streams) {
-        Bytes out(size);
-        must(codec::explode(in, std::span(out)).ok(), "explode");
-      }
-    }));
+                              for (const auto& [in, size] : streams) {
+                                Bytes out(size);
+                                must(codec::explode(in, std::span(out)).ok(), "explode");
+                              }
+                            }));
   }
-  std::printf("copier-imploded: %d MB in %zu streams, riverer %.3f s, our explode in memory %.3f s\n", imploded_mb,
-              streams.size(), best_copier, best_explode);
+  std::printf(
+      "copier-imploded: %d MB in %zu streams, riverer %.3f s, our explode in memory %.3f s\n",
+      imploded_mb, streams.size(), best_copier, best_explode);
 #if COPIER_BENCH_STORMLIB
   double best_storm = 1e9;
   for (int r = 0; r < kRounds; ++r) {
     best_storm = std::min(best_storm, seconds([&] {
-      for (const auto& [in, size] : streams) {
-        Bytes out(size);
-        Bytes copy = in;
-        int out_size = static_cast<int>(size);
-        must(SCompExplode(out.data(), &out_size, copy.data(), static_cast<int>(copy.size())) == 1 &&
-                 static_cast<std::size_t>(out_size) == size,
-             "SCompExplode");
-      }
-    }));
+                            for (const auto& [in, size] : streams) {
+                              Bytes out(size);
+                              Bytes copy = in;
+                              int out_size = static_cast<int>(size);
+                              must(SCompExplode(out.data(), &out_size, copy.data(),
+                                                static_cast<int>(copy.size())) == 1 &&
+                                       static_cast<std::size_t>(out_size) == size,
+                                   "SCompExplode");
+                            }
+                          }));
   }
   std::printf("copier-imploded: StormLib SCompExplode in memory %.3f s\n", best_storm);
 #endif

@@ -4,9 +4,9 @@
 // run. Wall-clock times (mcopy is a process of its own, and so its start is
 // part of its time, as it is of every use of it); the median of each side.
 //   RATIO image-read <mcopy time / our time>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,11 +51,13 @@ bool run(const std::vector<std::string>& argv) {
 bool extract(const std::string& dir, std::vector<char>& buffer) {
   dos::FindRecord rec;
   const std::uint8_t all = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
-  for (bool more = dos::find_first("A:\\" + dir + "*.*", all, rec); more; more = dos::find_next(rec)) {
+  for (bool more = dos::find_first("A:\\" + dir + "*.*", all, rec); more;
+       more = dos::find_next(rec)) {
     std::string name = rec.name;
     if (name == "." || name == "..") continue;
     if (rec.attr & dos::kAttrDirectory) {
-      if (!dos::make_directory("C:\\" + dir + name) || !extract(dir + name + "\\", buffer)) return false;
+      if (!dos::make_directory("C:\\" + dir + name) || !extract(dir + name + "\\", buffer))
+        return false;
       continue;
     }
     dos::Handle in = -1;
@@ -125,14 +127,16 @@ int main() {
     auto start = std::chrono::steady_clock::now();
     dos::reset();
     if (!dos::configure_drives("A=" + image + ";C=" + mine.string()) || !extract("", buffer)) {
-      std::fprintf(stderr, "bench-image-read: our extraction failed (DOS error %d)\n", dos::last_error());
+      std::fprintf(stderr, "bench-image-read: our extraction failed (DOS error %d)\n",
+                   dos::last_error());
       return 1;
     }
     ours.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 
     start = std::chrono::steady_clock::now();
     if (!run({"mcopy", "-s", "-n", "-i", image, "::", peer.string()})) return 1;
-    theirs.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    theirs.push_back(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   // Both sides must have extracted the same bytes.
   for (const std::string& n : names) {
@@ -146,7 +150,8 @@ int main() {
     }
   }
   std::printf("files %zu, bytes %zu, rounds %d\n", names.size(), total, kRounds);
-  std::printf("ours  median %.3f ms\nmcopy median %.3f ms\n", median(ours) * 1e3, median(theirs) * 1e3);
+  std::printf("ours  median %.3f ms\nmcopy median %.3f ms\n", median(ours) * 1e3,
+              median(theirs) * 1e3);
   std::printf("RATIO image-read %.2f\n", median(theirs) / median(ours));
   fs::remove_all(work);
   return 0;

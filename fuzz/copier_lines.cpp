@@ -39,7 +39,9 @@ bool power_on() {
   host::set_frontend(std::move(fe));
   host::bios::reset();
   host::keyboard::reset();
-  scratch = (std::filesystem::temp_directory_path() / ("fuzz_copier_lines_" + std::to_string(::getpid()))).string();
+  scratch =
+      (std::filesystem::temp_directory_path() / ("fuzz_copier_lines_" + std::to_string(::getpid())))
+          .string();
   std::filesystem::create_directories(scratch);
   host::dos::configure_drives("C=" + scratch);
   screen_init_text(3);
@@ -62,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same bytes as a configuration file and as index records.
   {
-    std::ofstream(scratch + "/VRCE.$$$", std::ios::binary).write(reinterpret_cast<const char*>(data),
-                                                                 static_cast<std::streamsize>(size));
+    std::ofstream(scratch + "/VRCE.$$$", std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
   }
   ConfigFile record{};
   read_config_file("C:\\VRCE.$$$", record);
@@ -71,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t bytes[kIndexRecordSize];
     std::memcpy(bytes, data + at, kIndexRecordSize);
     const IndexRecord r = decode_index_record(bytes);
-    if (std::strlen(r.filename) >= sizeof r.filename || std::strlen(r.target) >= sizeof r.target) __builtin_trap();
+    if (std::strlen(r.filename) >= sizeof r.filename || std::strlen(r.target) >= sizeof r.target)
+      __builtin_trap();
   }
   return 0;
 }

@@ -4,13 +4,13 @@
 // whose sizes come from the image itself. Whatever the bytes, a read stays
 // within its buffer, a listing is finite and a file never yields more than
 // its size.
+#include "host/fat_image.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-#include "host/fat_image.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ void walk(const host::fat::Image& image, std::uint32_t dir, int depth, std::size
     if (++visited > kMaxEntries) break;
     check(!e.name.empty() && e.name.size() <= 12);
     if (e.attr & 0x10) {
-      if (depth < kMaxDepth && e.name != "." && e.name != "..") walk(image, e.cluster, depth + 1, chunk);
+      if (depth < kMaxDepth && e.name != "." && e.name != "..")
+        walk(image, e.cluster, depth + 1, chunk);
       continue;
     }
     // Read the file twice: front to back in chunks, then from its middle.

@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     diskset::Index again;
     check(diskset::parse_index(diskset::encode_index(index.header.name, records), again, why));
     check(again.entries.size() == index.entries.size());
-    for (std::size_t i = 0; i < again.entries.size(); ++i) check(again.entries[i].path == index.entries[i].path);
+    for (std::size_t i = 0; i < again.entries.size(); ++i)
+      check(again.entries[i].path == index.entries[i].path);
   } else {
     check(!why.empty());
   }

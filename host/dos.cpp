@@ -31,22 +31,32 @@ std::string upper(std::string_view s) {
 
 int dos_error_of_errno(int err, bool path_missing_is_3) {
   switch (err) {
-    case ENOENT: return path_missing_is_3 ? kPathNotFound : kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
+    case ENOENT:
+      return path_missing_is_3 ? kPathNotFound : kFileNotFound;
+    case ENOTDIR:
+      return kPathNotFound;
     case EACCES:
     case EPERM:
     case EISDIR:
     case EEXIST:
     case ENOTEMPTY:
-    case EBUSY: return kAccessDenied;
+    case EBUSY:
+      return kAccessDenied;
     case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    case EROFS: return kWriteProtect;
-    case ENAMETOOLONG: return kPathNotFound;
-    case ENOMEM: return kNotEnoughMemory;
-    case EXDEV: return kNotSameDevice;
-    case EIO: return kGeneralFailure;
-    default: return kAccessDenied;
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EROFS:
+      return kWriteProtect;
+    case ENAMETOOLONG:
+      return kPathNotFound;
+    case ENOMEM:
+      return kNotEnoughMemory;
+    case EXDEV:
+      return kNotSameDevice;
+    case EIO:
+      return kGeneralFailure;
+    default:
+      return kAccessDenied;
   }
 }
 
@@ -81,10 +91,14 @@ CriticalAnswer ask_parent(const CriticalError& error) {
 
 bool answer_allowed(CriticalAnswer a, std::uint8_t flags) {
   switch (a) {
-    case CriticalAnswer::kIgnore: return (flags & kCriticalIgnoreAllowed) != 0;
-    case CriticalAnswer::kRetry: return (flags & kCriticalRetryAllowed) != 0;
-    case CriticalAnswer::kFail: return (flags & kCriticalFailAllowed) != 0;
-    case CriticalAnswer::kAbort: return true;
+    case CriticalAnswer::kIgnore:
+      return (flags & kCriticalIgnoreAllowed) != 0;
+    case CriticalAnswer::kRetry:
+      return (flags & kCriticalRetryAllowed) != 0;
+    case CriticalAnswer::kFail:
+      return (flags & kCriticalFailAllowed) != 0;
+    case CriticalAnswer::kAbort:
+      return true;
   }
   return false;
 }
@@ -100,8 +114,8 @@ bool critical_retry(int drive, int code, bool writing) {
   CriticalError e;
   e.drive = drive;
   e.code = code;
-  e.flags = static_cast<std::uint8_t>(kCriticalFailAllowed | kCriticalRetryAllowed | kCriticalIgnoreAllowed |
-                                      (writing ? kCriticalWrite : 0));
+  e.flags = static_cast<std::uint8_t>(kCriticalFailAllowed | kCriticalRetryAllowed |
+                                      kCriticalIgnoreAllowed | (writing ? kCriticalWrite : 0));
   CriticalAnswer a = raise_critical_error(e);
   if (a == CriticalAnswer::kRetry) return true;
   if (a == CriticalAnswer::kAbort) abort_program();
@@ -112,15 +126,21 @@ bool critical_retry(int drive, int code, bool writing) {
 
 using detail::state;
 
-int last_error() { return state().error; }
-void set_last_error(int error) { state().error = error; }
+int last_error() {
+  return state().error;
+}
+void set_last_error(int error) {
+  state().error = error;
+}
 
 ConsoleOutputHook set_console_output_hook(ConsoleOutputHook hook) {
   ConsoleOutputHook old = state().console_hook;
   state().console_hook = hook;
   return old;
 }
-ConsoleOutputHook console_output_hook() { return state().console_hook; }
+ConsoleOutputHook console_output_hook() {
+  return state().console_hook;
+}
 
 void console_out(std::uint8_t c) {
   if (state().console_hook) {
@@ -152,7 +172,9 @@ CriticalErrorHook set_critical_error_hook(CriticalErrorHook hook) {
   state().critical_hook = hook;
   return old;
 }
-CriticalErrorHook critical_error_hook() { return state().critical_hook; }
+CriticalErrorHook critical_error_hook() {
+  return state().critical_hook;
+}
 
 CriticalAnswer raise_critical_error(const CriticalError& error) {
   detail::State& s = state();

@@ -98,10 +98,10 @@ enum Error : int {
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
   kInvalidHandle = 6,
-  kArenaTrashed = 7,        // a memory control block was overwritten
+  kArenaTrashed = 7,  // a memory control block was overwritten
   kNotEnoughMemory = 8,
-  kInvalidBlock = 9,        // not a block of the arena
-  kBadFormat = 11,          // not a program that can be run
+  kInvalidBlock = 9,  // not a block of the arena
+  kBadFormat = 11,    // not a program that can be run
   kInvalidAccess = 12,
   kInvalidData = 13,
   kInvalidDrive = 15,
@@ -110,7 +110,7 @@ enum Error : int {
   kNoMoreFiles = 18,
   kWriteProtect = 19,
   kDriveNotReady = 21,
-  kDataError = 23,          // CRC error
+  kDataError = 23,  // CRC error
   kSectorNotFound = 27,
   kSeekError = 25,
   kWriteFault = 29,
@@ -140,10 +140,10 @@ void console_out(std::uint8_t c);
 void console_write(std::string_view text);
 
 // Critical error (int 24h). Inputs as DOS gives them to the handler.
-inline constexpr std::uint8_t kCriticalWrite = 0x01;        // AH bit 0: writing
-inline constexpr std::uint8_t kCriticalFailAllowed = 0x08;  // AH bit 3
-inline constexpr std::uint8_t kCriticalRetryAllowed = 0x10; // AH bit 4
-inline constexpr std::uint8_t kCriticalIgnoreAllowed = 0x20;// AH bit 5
+inline constexpr std::uint8_t kCriticalWrite = 0x01;          // AH bit 0: writing
+inline constexpr std::uint8_t kCriticalFailAllowed = 0x08;    // AH bit 3
+inline constexpr std::uint8_t kCriticalRetryAllowed = 0x10;   // AH bit 4
+inline constexpr std::uint8_t kCriticalIgnoreAllowed = 0x20;  // AH bit 5
 // Critical error codes (low byte of DI).
 inline constexpr int kCriticalWriteProtect = 0x00;
 inline constexpr int kCriticalNotReady = 0x02;
@@ -154,9 +154,9 @@ inline constexpr int kCriticalWriteFault = 0x0A;
 inline constexpr int kCriticalGeneral = 0x0C;
 
 struct CriticalError {
-  int drive = 0;            // 0 = A
-  int code = 0;             // critical error code (kCriticalNotReady ...)
-  std::uint8_t flags = 0;   // kCriticalWrite | allowed answers
+  int drive = 0;           // 0 = A
+  int code = 0;            // critical error code (kCriticalNotReady ...)
+  std::uint8_t flags = 0;  // kCriticalWrite | allowed answers
 };
 enum class CriticalAnswer : int { kIgnore = 0, kRetry = 1, kAbort = 2, kFail = 3 };
 using CriticalErrorHook = CriticalAnswer (*)(const CriticalError& error);
@@ -215,7 +215,8 @@ bool current_directory(int drive, std::string& out);
 // Services 3Bh, 39h, 3Ah.
 bool change_directory(std::string_view path);
 bool make_directory(std::string_view path);
-bool remove_directory(std::string_view path);  // kRemoveCurrentDirectory, kAccessDenied when not empty
+bool remove_directory(
+    std::string_view path);  // kRemoveCurrentDirectory, kAccessDenied when not empty
 
 // Service 60h: "C:\DIR\FILE.EXT", upper case, "." and ".." folded, components
 // cut to 8.3. Needs a valid drive, not an existing file. Fails with
@@ -256,14 +257,14 @@ bool disk_free(int drive, DiskFree& out);
 void set_simulated_free(int drive, long long bytes);
 // Parses the HOSTDOS_FREE form "C=5000000;D=0" (letter=bytes, ';'-separated)
 // and applies it. False (nothing applied) when malformed.
-bool configure_simulated_free(std::string_view spec);
+bool configure_simulated_free(std::string_view setting);
 
 // The disk changer. Positions count from 0; the last position of a changer
 // is empty. A plain drive has one position.
-bool insert_next_disk(int drive);          // kInvalidDrive when not mapped
+bool insert_next_disk(int drive);  // kInvalidDrive when not mapped
 bool set_disk_position(int drive, int position);
-int disk_position(int drive);              // -1 when not mapped
-int disk_positions(int drive);             // 0 when not mapped
+int disk_position(int drive);   // -1 when not mapped
+int disk_positions(int drive);  // 0 when not mapped
 // The first drive with more than one position (the one F12 changes), -1 for none.
 int first_changer_drive();
 
@@ -386,13 +387,13 @@ struct FindRecord {
 
   // Search state (private to find_next).
   int search_drive = -1;
-  std::string search_dir;       // host directory searched
+  std::string search_dir;  // host directory searched
   bool search_at_root = false;
-  char search_pattern[11] = {}; // FCB form
+  char search_pattern[11] = {};  // FCB form
   std::uint8_t search_attr = 0;
   std::size_t search_next = 0;
   std::shared_ptr<const void> search_listing;  // the directory as read by find_first
-  bool search_image = false;    // search_listing holds a disk image's entries
+  bool search_image = false;                   // search_listing holds a disk image's entries
 };
 // Wildcards * and ? in the last component, matched the DOS way on the 8.3
 // name ("*" alone matches names without extension, "*.*" everything).

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <memory>
 
@@ -18,7 +18,9 @@ namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
 
-bool open_file(Handle h) { return h >= 5 && h < kMaxHandles && detail::state().files[h].used; }
+bool open_file(Handle h) {
+  return h >= 5 && h < kMaxHandles && detail::state().files[h].used;
+}
 
 // Both handles name plain host files open the right way round.
 bool kernel_can_copy(Handle from, Handle to) {
@@ -68,7 +70,8 @@ bool copy_data(Handle from, Handle to, std::size_t count, std::size_t& done) {
     }
     if (n == 0) return true;  // the end of `from`
     if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF) {
+    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+        errno == EBADF) {
       std::size_t rest = 0;
       const bool ok = copy_through_buffer(from, to, count - done, rest);
       done += rest;

@@ -716,13 +716,13 @@ void set_simulated_free(int drive, long long bytes) {
   state().simulated_free[drive] = bytes < 0 ? -1 : bytes;
 }
 
-bool configure_simulated_free(std::string_view spec) {
+bool configure_simulated_free(std::string_view setting) {
   long long parsed[kDriveCount];
   std::fill(std::begin(parsed), std::end(parsed), -1LL);
-  while (!spec.empty()) {
-    std::size_t semi = spec.find(';');
-    std::string_view entry = spec.substr(0, semi);
-    spec = semi == std::string_view::npos ? std::string_view() : spec.substr(semi + 1);
+  while (!setting.empty()) {
+    std::size_t semi = setting.find(';');
+    std::string_view entry = setting.substr(0, semi);
+    setting = semi == std::string_view::npos ? std::string_view() : setting.substr(semi + 1);
     if (entry.empty()) continue;
     if (entry.size() < 3 || entry[1] != '=' || !std::isalpha(static_cast<unsigned char>(entry[0]))) return false;
     int letter = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';

@@ -25,12 +25,14 @@ constexpr std::int32_t kDialogWorkspace = 4096;
 constexpr std::int32_t kDefaultWorkspace = 1024;
 
 bool menu_shown(const ConfigMenu& menu) {
-  return menu.config_dependency == nullptr || *menu.config_dependency == menu.config_dependency_value;
+  return menu.config_dependency == nullptr ||
+         *menu.config_dependency == menu.config_dependency_value;
 }
 
 // The record as the file holds it: the fields one after another, little-endian.
 void record_bytes(const ConfigFile& record, std::uint8_t* out) {
-  const std::uint16_t fields[4] = {record.sound_card, record.speech_address, record.speech_irq, record.speech_drq};
+  const std::uint16_t fields[4] = {record.sound_card, record.speech_address, record.speech_irq,
+                                   record.speech_drq};
   std::memset(out, 0, kMaxRecord);
   for (int i = 0; i < 4; ++i) {
     out[2 * i] = static_cast<std::uint8_t>(fields[i]);
@@ -39,12 +41,15 @@ void record_bytes(const ConfigFile& record, std::uint8_t* out) {
 }
 
 ConfigFile record_of(const std::uint8_t* bytes) {
-  auto field = [bytes](int i) { return static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)); };
+  auto field = [bytes](int i) {
+    return static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+  };
   return ConfigFile{field(0), field(1), field(2), field(3)};
 }
 
 std::size_t record_size() {
-  return static_cast<std::size_t>(config_size) <= kMaxRecord ? static_cast<std::size_t>(config_size) : kMaxRecord;
+  return static_cast<std::size_t>(config_size) <= kMaxRecord ? static_cast<std::size_t>(config_size)
+                                                             : kMaxRecord;
 }
 
 bool write_all(host::dos::Handle handle, const std::uint8_t* bytes, std::size_t size) {
@@ -54,7 +59,8 @@ bool write_all(host::dos::Handle handle, const std::uint8_t* bytes, std::size_t 
 
 // The screen's dialog; null when it could not be created. `ended` is the
 // item the dialog ended on.
-DialogBox* run_screen_dialog(ConfigMenu* menus, int count, DialogItem*& ended, DialogItem*& cancel) {
+DialogBox* run_screen_dialog(ConfigMenu* menus, int count, DialogItem*& ended,
+                             DialogItem*& cancel) {
   DialogBox* dialog = dialog_create_default();
   if (dialog == nullptr) return nullptr;
   dialog_center_message(dialog, "Hardware Setup Options:");
@@ -66,9 +72,12 @@ DialogBox* run_screen_dialog(ConfigMenu* menus, int count, DialogItem*& ended, D
     dialog_add_message(dialog, menu.base_x, menu.base_y, menu.name);
     for (int k = 0; k < menu.num_options; ++k) {
       ConfigOption& option = menu.option[k];
-      const int checked = menu.config_field != nullptr && *menu.config_field == option.file_value ? 1 : 0;
-      option.dialog_item = dialog_add_checkbox(dialog, menu.base_x, menu.base_y + 1 + k, checked, option.name, m);
-      if (option.dialog_item != nullptr && option.grey_out != 0) dialog_grey_checkbox(option.dialog_item);
+      const int checked =
+          menu.config_field != nullptr && *menu.config_field == option.file_value ? 1 : 0;
+      option.dialog_item =
+          dialog_add_checkbox(dialog, menu.base_x, menu.base_y + 1 + k, checked, option.name, m);
+      if (option.dialog_item != nullptr && option.grey_out != 0)
+        dialog_grey_checkbox(option.dialog_item);
       if (m == start_menu && k == start_option) focus = option.dialog_item;
     }
   }
@@ -91,22 +100,25 @@ std::string config_file_path(const char* target) {
   return path;
 }
 
-bool read_config_file(const std::string& path, ConfigFile& record) {
+ConfigRead read_config_file(const std::string& path, ConfigFile& record) {
   host::dos::Handle handle = -1;
-  if (!host::dos::open(path, host::dos::Access::kRead, handle)) return false;
+  if (!host::dos::open(path, host::dos::Access::kRead, handle)) return ConfigRead::kNotOpened;
   std::uint8_t bytes[kMaxRecord] = {};
   std::size_t done = 0;
   const bool whole = host::dos::read(handle, bytes, record_size(), done) && done == record_size();
   host::dos::close(handle);
-  if (whole) record = record_of(bytes);
-  return whole;
+  if (!whole) return ConfigRead::kNotRead;
+  record = record_of(bytes);
+  return ConfigRead::kRead;
 }
 
 ConfigWrite write_config_file(const std::string& path, const ConfigFile& record) {
   const std::size_t dot = path.rfind('.');
   const std::size_t slash = path.rfind('\\');
   const std::string temporary =
-      (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot) : path) + ".$$N";
+      (dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(0, dot)
+                                                                               : path) +
+      ".$$N";
   std::uint8_t bytes[kMaxRecord];
   record_bytes(record, bytes);
   host::dos::Handle handle = -1;
@@ -128,24 +140,26 @@ ConfigWrite write_config_file(const std::string& path, const ConfigFile& record)
 int configuration() {
   int written = 0;
   const std::string path = config_file_path(target_path);
+  // A short or unreadable file leaves the record as it was: a record is
+  // taken whole or not at all.
   if (fileio_exist(path.c_str()) != 0) {
-    host::dos::Handle probe = -1;
-    if (!host::dos::open(path, host::dos::Access::kRead, probe)) {
-      dialog_alert_ok("Failed to open configuration file.", nullptr, nullptr, nullptr);
-    } else {
-      host::dos::close(probe);
-      // A short or unreadable file leaves the record as it was: a record is
-      // taken whole or not at all.
-      if (!read_config_file(path, config_file)) {
+    switch (read_config_file(path, config_file)) {
+      case ConfigRead::kNotOpened:
+        dialog_alert_ok("Failed to open configuration file.", nullptr, nullptr, nullptr);
+        break;
+      case ConfigRead::kNotRead:
         dialog_alert_ok("Failed to read configuration file.", nullptr, nullptr, nullptr);
-      }
+        break;
+      case ConfigRead::kRead:
+        break;
     }
   }
 
   bool go_on = true;
   for (int s = 0; s < config_screens && go_on; ++s) {
     if (insopt_before_configuration(s, just_installed, target_path) != 0) go_on = false;
-    if (go_on && config_list[s] != nullptr && config_hardware_dialog(config_list[s], config_items[s]) != 0) {
+    if (go_on && config_list[s] != nullptr &&
+        config_hardware_dialog(config_list[s], config_items[s]) != 0) {
       go_on = false;
     }
     if (go_on && insopt_after_configuration(s, just_installed, target_path) != 0) go_on = false;
@@ -210,8 +224,8 @@ int config_hardware_dialog(ConfigMenu* menus, int count) {
       for (int k = 0; k < menus[m].num_options; ++k) menus[m].option[k].dialog_item = nullptr;
     }
 
-    if (dialog_alert_center(ALERT_OK | ALERT_CANCEL, "You have selected", device, "", "Is this correct ?") ==
-        ALERT_CANCEL) {
+    if (dialog_alert_center(ALERT_OK | ALERT_CANCEL, "You have selected", device, "",
+                            "Is this correct ?") == ALERT_CANCEL) {
       continue;
     }
     if (rebuild) continue;

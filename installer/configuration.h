@@ -28,9 +28,10 @@ int checkbox_callback(DialogBox* dialog, DialogItem* item);
 
 // The configuration file of `target` ("C:\GAME\VRCE.$$$", upper case).
 std::string config_file_path(const char* target);
-// Reads the whole record; false (the record untouched) when the file is
-// missing, unreadable or shorter than a record.
-bool read_config_file(const std::string& path, ConfigFile& record);
+// Reads the whole record; anything but kRead leaves the record untouched
+// (a file shorter than a record counts as unreadable).
+enum class ConfigRead { kRead, kNotOpened, kNotRead };
+ConfigRead read_config_file(const std::string& path, ConfigFile& record);
 // Writes the record in one go through a temporary file renamed into place,
 // so the file is either the old one or the new one, never a part.
 enum class ConfigWrite { kWritten, kNotOpened, kNotWritten };

@@ -108,7 +108,9 @@ std::string copier_command_tail() {
   return source_drive_argument() + " " + target_path + " " + switch_argument();
 }
 
-std::string source_drive_argument() { return std::string(1, static_cast<char>(source_drive)) + ":"; }
+std::string source_drive_argument() {
+  return std::string(1, static_cast<char>(source_drive)) + ":";
+}
 
 int install_from_disk() {
   if (determine_source_drive() != 0 || determine_target_path() != 0) return -1;
@@ -132,7 +134,8 @@ int install_from_disk() {
   show_program_info();
   if (exit_code != 0) {
     dialog_alert_ok("WARNING: INSTALL INCOMPLETE", "The install process was not able to run to",
-                    "completion.  You will have to install again", "before you will be able to play the game.");
+                    "completion.  You will have to install again",
+                    "before you will be able to play the game.");
     return -1;
   }
   if (insopt_after_install(source_drive, target_path) != 0) return -1;

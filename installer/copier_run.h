@@ -4,8 +4,8 @@
 
 #include <string>
 
-extern int disk_message_showing;   // a disk prompt box covers the screen
-extern int last_disk_progress;     // the last percentages shown (999 at start)
+extern int disk_message_showing;  // a disk prompt box covers the screen
+extern int last_disk_progress;    // the last percentages shown (999 at start)
 extern int last_install_progress;
 
 // "A:" for the source drive.

@@ -7,8 +7,8 @@ int cpu_type = 486;
 
 namespace {
 
-constexpr std::uint32_t kIoPrivilege = 0x3000;     // flag bits 12 and 13
-constexpr std::uint32_t kHighNibble = 0xF000;      // flag bits 12 to 15
+constexpr std::uint32_t kIoPrivilege = 0x3000;  // flag bits 12 and 13
+constexpr std::uint32_t kHighNibble = 0xF000;   // flag bits 12 to 15
 constexpr std::uint32_t kAlignmentCheck = 1u << 18;
 
 }  // namespace

@@ -31,8 +31,12 @@ const char install_version[] = "1.06";
 
 std::int32_t startup_free_memory = 0;
 
-int insopt_before_install(int /*source_drive*/, const char* /*target_path*/) { return 0; }
-int insopt_after_install(int /*source_drive*/, const char* /*target_path*/) { return 0; }
+int insopt_before_install(int /*source_drive*/, const char* /*target_path*/) {
+  return 0;
+}
+int insopt_after_install(int /*source_drive*/, const char* /*target_path*/) {
+  return 0;
+}
 
 // This game has no boot diskette.
 void create_boot_disk_routine() {}
@@ -62,9 +66,13 @@ ConfigMenu config_menu[1] = {
 };
 ConfigMenu* const config_list[] = {config_menu};
 const int config_items[] = {1};
-const char boards[4][20] = {"- P.C Speaker -", "- AdLib Board -", "- SoundBlaster -", "- Roland board -"};
+const char boards[4][20] = {"- P.C Speaker -", "- AdLib Board -", "- SoundBlaster -",
+                            "- Roland board -"};
 
-int insopt_before_configuration(int /*screen*/, int /*just_installed*/, const char* /*target_path*/) { return 0; }
+int insopt_before_configuration(int /*screen*/, int /*just_installed*/,
+                                const char* /*target_path*/) {
+  return 0;
+}
 
 namespace {
 
@@ -72,19 +80,22 @@ constexpr std::int32_t kMemoryNeeded = 600000;
 
 }  // namespace
 
-int insopt_after_configuration(int /*screen*/, int /*just_installed*/, const char* /*target_path*/) {
+int insopt_after_configuration(int /*screen*/, int /*just_installed*/,
+                               const char* /*target_path*/) {
   if (!install_update_edition || startup_free_memory >= kMemoryNeeded) return 0;
   char have[80];
   char need[80];
   std::snprintf(have, sizeof have, "Your system has only %6ld bytes of free conventional memory",
                 static_cast<long>(startup_free_memory));
-  std::snprintf(need, sizeof need, "available, and VRCE requires %6ld bytes.", static_cast<long>(kMemoryNeeded));
+  std::snprintf(need, sizeof need, "available, and VRCE requires %6ld bytes.",
+                static_cast<long>(kMemoryNeeded));
   dialog_newsay(-1, -1);
   dialog_say(-1, "MEMORY WARNING!");
   for (const char* line : {" ", static_cast<const char*>(have), static_cast<const char*>(need),
                            "Please consult the Technical Supplement for methods of",
                            "increasing the amount of avaliable memory.",
-                           "To make a bootable system disk type BOOTMAKE", "when you return to the Dos prompt.", " "}) {
+                           "To make a bootable system disk type BOOTMAKE",
+                           "when you return to the Dos prompt.", " "}) {
     dialog_say(1, line);
   }
   WindowBox box;
@@ -100,28 +111,39 @@ struct CopyRow {
   const char* sources[3];  // b (speaker), a (AdLib and SoundBlaster), r (Roland)
   const char* installed;
 };
-constexpr CopyRow kSoundDriver = {{"\\bsound.BIN ", "\\asound.BIN ", "\\rsound.BIN "}, "\\xsound.bin "};
-constexpr CopyRow kIntroMusic = {{"\\bintro.bin ", "\\aintro.bin ", "\\rintro.bin "}, "\\xintro.bin "};
-constexpr CopyRow kInGameMusic = {{"\\bingame.bin ", "\\aingame.bin ", "\\ringame.bin "}, "\\xingame.bin "};
-constexpr CopyRow kCreditsMusic = {{"\\bcredit.bin ", "\\acredit.bin ", "\\rcredit.bin "}, "\\xcredit.bin "};
+constexpr CopyRow kSoundDriver = {{"\\bsound.BIN ", "\\asound.BIN ", "\\rsound.BIN "},
+                                  "\\xsound.bin "};
+constexpr CopyRow kIntroMusic = {{"\\bintro.bin ", "\\aintro.bin ", "\\rintro.bin "},
+                                 "\\xintro.bin "};
+constexpr CopyRow kInGameMusic = {{"\\bingame.bin ", "\\aingame.bin ", "\\ringame.bin "},
+                                  "\\xingame.bin "};
+constexpr CopyRow kCreditsMusic = {{"\\bcredit.bin ", "\\acredit.bin ", "\\rcredit.bin "},
+                                   "\\xcredit.bin "};
 
 // Variant of a sound device: 0 b, 1 a, 2 r; -1 for a device with none.
 int variant_of(int sound_card) {
   switch (sound_card) {
-    case 0: return 0;
+    case 0:
+      return 0;
     case 1:
-    case 2: return 1;
-    case 3: return 2;
-    default: return -1;
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    default:
+      return -1;
   }
 }
 
-bool exists_here(const char* name) { return fileio_exist(name) != 0; }
+bool exists_here(const char* name) {
+  return fileio_exist(name) != 0;
+}
 
 }  // namespace
 
 std::string closing_copy_command(const std::string& game_dir, int variant, int row) {
-  static constexpr const CopyRow* kRows[] = {&kSoundDriver, &kIntroMusic, &kInGameMusic, &kCreditsMusic};
+  static constexpr const CopyRow* kRows[] = {&kSoundDriver, &kIntroMusic, &kInGameMusic,
+                                             &kCreditsMusic};
   const CopyRow& r = *kRows[row];
   return "COPY " + game_dir + r.sources[variant] + game_dir + r.installed + ">NUL";
 }
@@ -131,7 +153,8 @@ void insopt_program_exit(int game_present, const char* target) {
   if (!host::dos::full_path(target, game_dir)) game_dir = target;
   if (game_dir.size() > 79) game_dir.resize(79);
 
-  if (installnum == 0) installnum = exists_here("rintro.bin") ? 1 : exists_here("crash01.dat") ? 2 : 3;
+  if (installnum == 0)
+    installnum = exists_here("rintro.bin") ? 1 : exists_here("crash01.dat") ? 2 : 3;
   if (game_present == 0) {
     std::printf(install_update_edition ? "VELORA TRACKSTAR has NOT YET been updated.\n"
                                        : "VELORA TRACKSTAR has NOT YET been installed.\n");
@@ -144,7 +167,9 @@ void insopt_program_exit(int game_present, const char* target) {
   int sound_card = config_file.sound_card;
   if (doneconfig == 0) {
     ConfigFile existing{};
-    sound_card = read_config_file(config_file_path(game_dir.c_str()), existing) ? existing.sound_card : -1;
+    sound_card = read_config_file(config_file_path(game_dir.c_str()), existing) == ConfigRead::kRead
+                     ? existing.sound_card
+                     : -1;
   }
   const int variant = variant_of(sound_card);
   if (variant >= 0) {
@@ -157,13 +182,15 @@ void insopt_program_exit(int game_present, const char* target) {
   if (doneconfig != 0) {
     if (!exists_here("vrprefs.dat")) {
       cpu_detect_type();
-      if (cpu_type == 286) host::dos::run_command("copy vrprefs.286 vrprefs.dat >NUL");
-      if (cpu_type == 386) host::dos::run_command("copy vrprefs.386 vrprefs.dat >NUL");
-      if (cpu_type == 486) host::dos::run_command("copy vrprefs.486 vrprefs.dat >NUL");
+      // An 8086 has no preference file of its own.
+      if (cpu_type != 86)
+        host::dos::run_command("copy vrprefs." + std::to_string(cpu_type) + " vrprefs.dat >NUL");
     }
-    if (installnum == 1) host::dos::run_command("copy full.bat vrce.bat >NUL");
-    if (installnum == 2) host::dos::run_command("copy med.bat vrce.bat >NUL");
-    if (installnum == 3) host::dos::run_command("copy small.bat vrce.bat >NUL");
+    static constexpr const char* kBatchFiles[] = {"full", "med", "small"};
+    if (installnum >= 1 && installnum <= 3) {
+      host::dos::run_command(std::string("copy ") + kBatchFiles[installnum - 1] +
+                             ".bat vrce.bat >NUL");
+    }
   }
 
   std::printf("VELORA TRACKSTAR is now ready to play.\n\n");

@@ -87,7 +87,7 @@ extern ConfigMenu* const config_list[];  // first menu of each screen
 extern const int config_items[];         // menus of each screen
 extern ConfigMenu config_menu[1];
 extern ConfigOption sound_menu[4];
-extern const char boards[4][20];          // device names of the confirmation
+extern const char boards[4][20];  // device names of the confirmation
 
 // Before and after each configuration screen; non-zero ends the step
 // unwritten. The update edition warns here when memory is short.

@@ -41,8 +41,8 @@ WindowBox show_message(const char* text) {
 }
 
 std::int32_t saturate(std::int64_t total) {
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(total, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      total, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
 // Reads exactly `size` bytes; false on a short read or an error.
@@ -65,7 +65,8 @@ int read_master_index(host::dos::Handle& index) {
   std::snprintf(index_name, sizeof index_name, "%c:\\%s", source_drive, kIndexFileName);
   while (fileio_exist(index_name) == 0) {
     char prompt[80];
-    std::snprintf(prompt, sizeof prompt, "Please insert disk A in drive '%c' and press ENTER...", source_drive);
+    std::snprintf(prompt, sizeof prompt, "Please insert disk A in drive '%c' and press ENTER...",
+                  source_drive);
     WindowBox box = show_message(prompt);
     const int key = wait_key_or_click();
     window_destroy(&box);
@@ -85,7 +86,8 @@ int read_master_index(host::dos::Handle& index) {
 
   std::int64_t total = 0;
   host::dos::FindRecord found;
-  for (bool more = host::dos::find_first("*.*", 0, found); more; more = host::dos::find_next(found)) {
+  for (bool more = host::dos::find_first("*.*", 0, found); more;
+       more = host::dos::find_next(found)) {
     total += round_to_cluster(found.size, cluster);
   }
 
@@ -95,12 +97,13 @@ int read_master_index(host::dos::Handle& index) {
     return -1;
   }
   std::uint8_t header_bytes[kIndexHeaderSize];
+  const bool header_read = read_whole(index, header_bytes, sizeof header_bytes);
+  const int num_files = header_read ? decode_index_header(header_bytes).num_files : -1;
   // A negative count is no count of records: the game record is broken.
-  if (!read_whole(index, header_bytes, sizeof header_bytes) || decode_index_header(header_bytes).num_files < 0) {
+  if (num_files < 0) {
     dialog_alert_ok("Failed to read index file game record.", nullptr, nullptr, nullptr);
     return -1;
   }
-  const int num_files = decode_index_header(header_bytes).num_files;
   std::int32_t work_space = 0;
   for (int k = 0; k < num_files; ++k) {
     std::uint8_t record_bytes[kIndexRecordSize];
@@ -125,7 +128,8 @@ std::int64_t cluster_size(const diskfree_t& space) {
   // DOS multiplies in 16 bits; a cluster of 64 KiB or more would come out 0
   // or wrapped, so the full product is used, and a drive that reports no
   // cluster size at all is counted byte by byte.
-  const std::int64_t size = static_cast<std::int64_t>(space.sectors_per_cluster) * space.bytes_per_sector;
+  const std::int64_t size =
+      static_cast<std::int64_t>(space.sectors_per_cluster) * space.bytes_per_sector;
   return size > 0 ? size : 1;
 }
 
@@ -145,12 +149,20 @@ int load_master_disk() {
 
 int disk_space_check() {
   const std::int64_t available = static_cast<std::int64_t>(target_disk_space.avail_clusters) *
-                                 target_disk_space.sectors_per_cluster * target_disk_space.bytes_per_sector;
+                                 target_disk_space.sectors_per_cluster *
+                                 target_disk_space.bytes_per_sector;
   switch (installnum) {
-    case 1: install_size = kFullInstallSize; break;
-    case 2: install_size = kMediumInstallSize; break;
-    case 3: install_size = kSmallInstallSize; break;
-    default: break;
+    case 1:
+      install_size = kFullInstallSize;
+      break;
+    case 2:
+      install_size = kMediumInstallSize;
+      break;
+    case 3:
+      install_size = kSmallInstallSize;
+      break;
+    default:
+      break;
   }
   // The cluster form keeps the product below 2 GiB, so it is the signed
   // 32-bit figure DOS compared.
@@ -162,7 +174,8 @@ int disk_space_check() {
   char line2[80];
   std::snprintf(line1, sizeof line1, "Drive %c reports only %ld bytes available.", target_drive,
                 static_cast<long>(saturate(available)));
-  std::snprintf(line2, sizeof line2, "%ld bytes are required to install the game,", static_cast<long>(install_size));
+  std::snprintf(line2, sizeof line2, "%ld bytes are required to install the game,",
+                static_cast<long>(install_size));
   dialog_center_message(dialog, "DISK SPACE WARNING!");
   dialog_add_blank(dialog);
   dialog_center_message(dialog, line1);

@@ -12,9 +12,9 @@ struct diskfree_t {
   std::uint16_t bytes_per_sector;
 };
 
-extern int target_drive;               // letter of the target drive
-extern diskfree_t target_disk_space;   // its free space, read by load_master_disk
-extern std::int32_t install_size;      // bytes the installation needs
+extern int target_drive;              // letter of the target drive
+extern diskfree_t target_disk_space;  // its free space, read by load_master_disk
+extern std::int32_t install_size;     // bytes the installation needs
 
 // Waits for disk 1, reads REDURID.IDX and totals install_size: 0, or -1
 // after the failure was shown (or the user pressed Escape at the prompt).

@@ -59,7 +59,8 @@ void show_bar_window() {
   mouse_hide();
   window_define(&bar_window, 1, screen_max_y - 9, 76, screen_max_y - 3, kWindowColor, -1, -1);
   window_title(&bar_window, "Progress Report", kWindowColor, kWindowColor);
-  window_show(&bar_window, 1, kInstallBarLine, install_update_edition ? "Update: " : "Installation: ");
+  window_show(&bar_window, 1, kInstallBarLine,
+              install_update_edition ? "Update: " : "Installation: ");
   window_show(&bar_window, 1, kDiskBarLine, "Current Disk: ");
   mouse_show();
 }
@@ -67,7 +68,8 @@ void show_bar_window() {
 void clear_bars() {
   mouse_hide();
   for (int line : {kInstallBarLine, kDiskBarLine}) {
-    window_repeat(&bar_window, bar_clear_character, kBarFirstColumn, kBarFirstColumn + kBarCells - 1, line);
+    window_repeat(&bar_window, bar_clear_character, kBarFirstColumn,
+                  kBarFirstColumn + kBarCells - 1, line);
   }
   mouse_show();
 }
@@ -81,7 +83,8 @@ void update_bar_window(int install_percent, int disk_percent) {
                   kInstallBarLine);
   }
   if (disk_cells > 0) {
-    window_repeat(&bar_window, bar_character, kBarFirstColumn, kBarFirstColumn + disk_cells - 1, kDiskBarLine);
+    window_repeat(&bar_window, bar_character, kBarFirstColumn, kBarFirstColumn + disk_cells - 1,
+                  kDiskBarLine);
   }
   mouse_show();
 }

@@ -24,7 +24,8 @@ constexpr int kFieldWidth = 30;
 constexpr int kAccessDenied = 13;  // what making an existing directory reports
 
 void upper_case(char* text) {
-  for (; *text != '\0'; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
+  for (; *text != '\0'; ++text)
+    *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
 }
 
 // At least one normal file (no hidden, system or directory entries) in `dir`.
@@ -76,12 +77,14 @@ int determine_source_drive() {
 
 int determine_target_path() {
   for (;;) {
-    std::snprintf(target_path, sizeof target_path, "%s", game_detected != 0 ? cwd : default_target_path);
+    std::snprintf(target_path, sizeof target_path, "%s",
+                  game_detected != 0 ? cwd : default_target_path);
     DialogBox* dialog = dialog_create(-1, -1, -1, kNormal, kSelect, kHilite, nullptr);
     if (dialog == nullptr) return -1;
     dialog_center_message(dialog, "Select the directory to which you would");
-    dialog_center_message(dialog, install_update_edition ? "like to update the game.  Press ENTER"
-                                                         : "like to install the game.  Press ENTER");
+    dialog_center_message(dialog, install_update_edition
+                                      ? "like to update the game.  Press ENTER"
+                                      : "like to install the game.  Press ENTER");
     dialog_center_message(dialog, "to proceed, or press ESC to cancel the");
     dialog_center_message(dialog, install_update_edition ? "update." : "installation.");
     dialog_add_blank(dialog);
@@ -101,7 +104,8 @@ int determine_target_path() {
 
     if (validate_target_path() != 0) return 0;
     if (validation_error != 0) {
-      dialog_alert_ok("ERROR!", "The following path is not valid:", target_path, "Press ENTER to try again.");
+      dialog_alert_ok("ERROR!", "The following path is not valid:", target_path,
+                      "Press ENTER to try again.");
     }
   }
 }
@@ -124,14 +128,16 @@ int validate_target_path() {
   int answer = ALERT_YES;
   if (!same_directory) {
     if (holds_files(target_path)) {
-      answer = dialog_alert_center(ALERT_YES | ALERT_NO, "WARNING!!!!!!!!!", "This directory already contains files:",
-                                   target_path,
-                                   install_update_edition ? "Do you want to update there anyway?"
-                                                          : "Do you want to DELETE them & install there anyway?");
+      answer = dialog_alert_center(ALERT_YES | ALERT_NO, "WARNING!!!!!!!!!",
+                                   "This directory already contains files:", target_path,
+                                   install_update_edition
+                                       ? "Do you want to update there anyway?"
+                                       : "Do you want to DELETE them & install there anyway?");
     }
   } else {
-    answer = dialog_alert(-1, -1, ALERT_YES | ALERT_NO, "WARNING!", "Game already detected in directory:",
-                          target_path, install_update_edition ? "Update here?" : "Overwrite anyway?");
+    answer = dialog_alert(-1, -1, ALERT_YES | ALERT_NO, "WARNING!",
+                          "Game already detected in directory:", target_path,
+                          install_update_edition ? "Update here?" : "Overwrite anyway?");
   }
   if (answer != ALERT_YES) {
     validation_error = 0;
@@ -155,7 +161,8 @@ int grind_out_directories(char* path) {
   }
   char* slash = std::strchr(path, '\\');
   if (slash != nullptr) {
-    for (char* next = std::strchr(slash + 1, '\\'); next != nullptr; next = std::strchr(next + 1, '\\')) {
+    for (char* next = std::strchr(slash + 1, '\\'); next != nullptr;
+         next = std::strchr(next + 1, '\\')) {
       *next = '\0';
       const int error = make_one_directory(path);
       *next = '\\';

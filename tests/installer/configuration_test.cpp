@@ -1,6 +1,8 @@
 // The configuration step and the closing step on the headless machine: the
 // sound dialog and its file, a table with a dependent menu for the rebuild,
 // the copies the closing step makes, and the processor classes.
+#include "installer/configuration.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "host/player_machine.h"
-#include "installer/configuration.h"
 #include "orladev/dialog/dialog.h"
 #include "tests/installer/installer_fixture.h"
 
@@ -39,33 +40,10 @@ class ConfigurationTest : public InstallerTest {
   fs::path game_dir() const { return hard_disk() / "GAME"; }
   fs::path config_path() const { return game_dir() / "VRCE.$$$"; }
 
-  // Answers each wait for input with the next key; the screens seen are kept.
-  void answer_waits(std::vector<host::keyboard::KeyWord> keys) {
-    keys_ = std::move(keys);
-    next_ = 0;
-    screens_.clear();
-    headless_->set_idle_timeout(1000000);
-    headless_->set_idle_handler([this] {
-      std::string s;
-      for (int y = 0; y < 25; ++y) s += row(y) + "\n";
-      screens_.push_back(s);
-      host::keyboard::push_key(next_ < keys_.size() ? keys_[next_++] : kEscape);
-    });
-  }
-  bool any_screen_shows(const std::string& text) const {
-    for (const std::string& s : screens_) {
-      if (s.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
   std::string file_bytes(const fs::path& path) const {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-
-  std::vector<host::keyboard::KeyWord> keys_;
-  std::size_t next_ = 0;
-  std::vector<std::string> screens_;
 };
 
 TEST_F(ConfigurationTest, ChoosesTheDeviceAndKeepsTheOtherBytes) {
@@ -89,21 +67,44 @@ TEST_F(ConfigurationTest, DialogOutcomes) {
     std::size_t file_size;
     std::vector<host::keyboard::KeyWord> keys;
     int result;
-    const char* written;     // file afterwards, null: unchanged
-    int sound_card;          // config_file afterwards
-    const char* confirmed;   // device named in the confirmation
+    const char* written;    // file afterwards, null: unchanged
+    int sound_card;         // config_file afterwards
+    const char* confirmed;  // device named in the confirmation
   } cases[] = {
       // No file: the speaker is checked; confirming writes zeros.
       {nullptr, 0, {kEnter, kEnter, kEnter}, 0, "\0\0\0\0\0\0\0\0", 0, "- P.C Speaker -"},
       // A value no box has: nothing checked, an empty name, the value kept.
-      {"\x07\x00\x01\x02\x03\x04\x05\x06", 8, {kEnter, kEnter, kEnter}, 0, "\x07\x00\x01\x02\x03\x04\x05\x06", 7,
+      {"\x07\x00\x01\x02\x03\x04\x05\x06",
+       8,
+       {kEnter, kEnter, kEnter},
+       0,
+       "\x07\x00\x01\x02\x03\x04\x05\x06",
+       7,
        "You have selected"},
       // Cancel still asks; OK there writes nothing but keeps the choice.
-      {"\x00\x00\x00\x00\x00\x00\x00\x00", 8, {kA, kEscape, kEnter}, 1, nullptr, 1, "- AdLib Board -"},
+      {"\x00\x00\x00\x00\x00\x00\x00\x00",
+       8,
+       {kA, kEscape, kEnter},
+       1,
+       nullptr,
+       1,
+       "- AdLib Board -"},
       // Cancel in the confirmation brings the dialog back as it was left.
-      {nullptr, 0, {kA, kEnter, kEscape, kEnter, kEnter, kEnter}, 0, "\x01\0\0\0\0\0\0\0", 1, "- AdLib Board -"},
+      {nullptr,
+       0,
+       {kA, kEnter, kEscape, kEnter, kEnter, kEnter},
+       0,
+       "\x01\0\0\0\0\0\0\0",
+       1,
+       "- AdLib Board -"},
       // A file shorter than a record counts as absent: defaults, no partial record.
-      {"\x03", 1, {kEnter, kEnter, kEnter, kEnter}, 0, "\0\0\0\0\0\0\0\0", 0, "Failed to read configuration file."},
+      {"\x03",
+       1,
+       {kEnter, kEnter, kEnter, kEnter},
+       0,
+       "\0\0\0\0\0\0\0\0",
+       0,
+       "Failed to read configuration file."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.confirmed);
@@ -140,7 +141,8 @@ TEST_F(ConfigurationTest, DependentMenuRebuildsTheDialog) {
   std::uint16_t card = 0;
   std::uint16_t port = 0;
   ConfigOption cards[2] = {{0, 0, nullptr, "~None"}, {1, 0, nullptr, "~Card"}};
-  ConfigOption ports[2] = {{0x220, 0, nullptr, "Port 220 (~X)"}, {0x240, 0, nullptr, "Port 240 (~Y)"}};
+  ConfigOption ports[2] = {{0x220, 0, nullptr, "Port 220 (~X)"},
+                           {0x240, 0, nullptr, "Port 240 (~Y)"}};
   ConfigMenu menus[2] = {{"Device:", 2, 2, 2, &card, cards, nullptr, 0},
                          {"Port:", 2, 20, 2, &port, ports, &card, 1}};
   std::vector<std::string> seen;
@@ -170,7 +172,8 @@ TEST_F(ConfigurationTest, DependentMenuRebuildsTheDialog) {
 
 TEST_F(ConfigurationTest, ProcessorClasses) {
   using Cpu = host::player_machine::Cpu;
-  const std::pair<Cpu, int> cases[] = {{Cpu::k8086, 86}, {Cpu::k286, 286}, {Cpu::k386, 386}, {Cpu::k486, 486}};
+  const std::pair<Cpu, int> cases[] = {
+      {Cpu::k8086, 86}, {Cpu::k286, 286}, {Cpu::k386, 386}, {Cpu::k486, 486}};
   for (auto [cpu, expected] : cases) {
     host::player_machine::set_cpu(cpu);
     cpu_detect_type();
@@ -189,7 +192,8 @@ class ClosingStepTest : public ConfigurationTest {
         write_file(game_dir() / (std::string(v) + kind), std::string(v) + kind);
       }
     }
-    for (const char* name : {"vrprefs.286", "vrprefs.386", "vrprefs.486", "full.bat", "med.bat", "small.bat"}) {
+    for (const char* name :
+         {"vrprefs.286", "vrprefs.386", "vrprefs.486", "full.bat", "med.bat", "small.bat"}) {
       write_file(game_dir() / name, name);
     }
     start_on(2, "\\GAME");
@@ -230,14 +234,16 @@ TEST_F(ClosingStepTest, CopiesByDeviceSizeAndConfiguration) {
     const char* batch;
   } cases[] = {
       {3, 1, -1, "rsound.bin", "rintro.bin", "ringame.bin", "rcredit.bin", "full.bat"},
-      {2, 2, -1, "asound.bin", "-", "aingame.bin", "acredit.bin", "med.bat"},  // SoundBlaster plays AdLib
+      {2, 2, -1, "asound.bin", "-", "aingame.bin", "acredit.bin",
+       "med.bat"},  // SoundBlaster plays AdLib
       {1, 3, -1, "asound.bin", "-", "-", "acredit.bin", "small.bat"},
       {0, 3, -1, "bsound.bin", "-", "-", "bcredit.bin", "small.bat"},
-      {9, 1, -1, "-", "-", "-", "-", "full.bat"},                         // a device without variant
+      {9, 1, -1, "-", "-", "-", "-", "full.bat"},  // a device without variant
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sound_card << " " << c.size);
-    for (const char* old : {"XSOUND.BIN", "XINTRO.BIN", "XINGAME.BIN", "XCREDIT.BIN", "VRCE.BAT", "VRPREFS.DAT"}) {
+    for (const char* old :
+         {"XSOUND.BIN", "XINTRO.BIN", "XINGAME.BIN", "XCREDIT.BIN", "VRCE.BAT", "VRPREFS.DAT"}) {
       fs::remove(game_dir() / old);
     }
     config_file.sound_card = static_cast<std::uint16_t>(c.sound_card);
@@ -260,8 +266,10 @@ TEST_F(ClosingStepTest, PreferencesByProcessorAndNeverOverTheUsersOwn) {
   using Cpu = host::player_machine::Cpu;
   doneconfig = -1;
   installnum = 1;
-  const std::pair<Cpu, const char*> cases[] = {
-      {Cpu::k286, "vrprefs.286"}, {Cpu::k386, "vrprefs.386"}, {Cpu::k486, "vrprefs.486"}, {Cpu::k8086, "-"}};
+  const std::pair<Cpu, const char*> cases[] = {{Cpu::k286, "vrprefs.286"},
+                                               {Cpu::k386, "vrprefs.386"},
+                                               {Cpu::k486, "vrprefs.486"},
+                                               {Cpu::k8086, "-"}};
   for (auto [cpu, prefs] : cases) {
     fs::remove(game_dir() / "VRPREFS.DAT");
     host::player_machine::set_cpu(cpu);
@@ -279,7 +287,7 @@ TEST_F(ClosingStepTest, WithoutConfigurationInThisRunTheGamesOwnDeviceCounts) {
   installnum = 0;
   fs::remove(game_dir() / "rintro.bin");
   write_file(game_dir() / "CRASH01.DAT", "film");  // a medium installation
-  config_file.sound_card = 0;                       // nothing chosen in this run
+  config_file.sound_card = 0;                      // nothing chosen in this run
   // No configuration file: nothing is copied over what the user has.
   write_file(game_dir() / "XSOUND.BIN", "the user's");
   run_exit(1);
@@ -307,13 +315,15 @@ TEST_F(ClosingStepTest, NotInstalledPrintsOnlyThat) {
 TEST_F(ClosingStepTest, ShellCharactersInThePathAreJustNames) {
   const fs::path odd = hard_disk() / "A&B" / "$(X)";
   fs::create_directories(odd);
-  for (const auto& e : fs::directory_iterator(game_dir())) fs::copy(e.path(), odd / e.path().filename());
+  for (const auto& e : fs::directory_iterator(game_dir()))
+    fs::copy(e.path(), odd / e.path().filename());
   std::strcpy(target_path, "C:\\A&B\\$(X)");
   ASSERT_TRUE(host::dos::change_directory("C:\\A&B\\$(X)"));
   config_file.sound_card = 1;
   installnum = 1;
   doneconfig = -1;
-  EXPECT_EQ(closing_copy_command("C:\\A&B\\$(X)", 1, 0), "COPY C:\\A&B\\$(X)\\asound.BIN C:\\A&B\\$(X)\\xsound.bin >NUL");
+  EXPECT_EQ(closing_copy_command("C:\\A&B\\$(X)", 1, 0),
+            "COPY C:\\A&B\\$(X)\\asound.BIN C:\\A&B\\$(X)\\xsound.bin >NUL");
   run_exit(1);
   std::ifstream in(odd / "XSOUND.BIN");
   std::string copied((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -327,10 +337,11 @@ TEST_F(ConfigurationTest, MemoryWarningBelow600000Bytes) {
     startup_free_memory = memory;
     answer_waits({kEnter});
     EXPECT_EQ(insopt_after_configuration(0, -1, target_path), 0);
-    const bool shown = any_screen_shows("MEMORY WARNING!");
-    EXPECT_EQ(shown, install_update_edition && warned) << memory;
-    if (shown) {
-      EXPECT_TRUE(any_screen_shows("Your system has only 599999 bytes of free conventional memory"));
+    const bool warning = any_screen_shows("MEMORY WARNING!");
+    EXPECT_EQ(warning, install_update_edition && warned) << memory;
+    if (warning) {
+      EXPECT_TRUE(
+          any_screen_shows("Your system has only 599999 bytes of free conventional memory"));
       EXPECT_TRUE(any_screen_shows("available, and VRCE requires 600000 bytes."));
     }
   }

@@ -13,16 +13,18 @@
 namespace {
 
 namespace fs = std::filesystem;
-using installer_tmux::shell_quote;
-using installer_tmux::sh;
 using installer_tmux::ScreenTest;
+using installer_tmux::sh;
+using installer_tmux::shell_quote;
 
 class InstallationInTmux : public installer_tmux::InstallerInTmux {
  protected:
   void prepare() override {
     const std::string make = std::string(KIT_SOURCE_DIR) + "/demo/make-disks.sh";
     std::string out;
-    ASSERT_TRUE(sh(shell_quote(make) + " " + shell_quote(KIT_BIN_DIR) + " " + shell_quote(set().string()), &out))
+    ASSERT_TRUE(
+        sh(shell_quote(make) + " " + shell_quote(KIT_BIN_DIR) + " " + shell_quote(set().string()),
+           &out))
         << out;
     ASSERT_TRUE(fs::exists(set() / "DISK2")) << "the demo set spans two disks:\n" << out;
     ASSERT_FALSE(fs::exists(set() / "DISK3")) << out;
@@ -37,22 +39,42 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
   std::string drive_map() const override {
     return "A=" + changer() + ";C=" + (work_ / "c").string();
   }
-  virtual std::string changer() const { return (set() / "DISK1").string() + "|" + (set() / "DISK2").string(); }
+  virtual std::string changer() const {
+    return (set() / "DISK1").string() + "|" + (set() / "DISK2").string();
+  }
   std::string environment() const override { return "HOSTDOS_CWD='A:\\' " + extra_environment(); }
   virtual std::string extra_environment() const { return ""; }
   std::string program() const override {
     return (set() / "DISK1" / (update_edition() ? "UPDATE.EXE" : "INSTALL.EXE")).string();
   }
 
-  // Menu item 1, drive A:, the default target; waits for the given screen.
-  std::string start_installation(const ScreenTest& until) {
-    to_menu();
+  // From the menu: item 1, drive A:, the default target (or `path` typed
+  // over it); waits for the given screen.
+  std::string choose_installation(const ScreenTest& until, const std::string& path = "") {
     keys("Enter");
-    EXPECT_NE(wait_for(shows("Select the letter of the floppy drive")).find("floppy drive"), std::string::npos);
+    EXPECT_NE(wait_for(shows("Select the letter of the floppy drive")).find("floppy drive"),
+              std::string::npos);
     keys("Enter");
     EXPECT_NE(wait_for(shows("Path:")).find("C:\\KVX\\VRACE"), std::string::npos);
+    if (!path.empty()) bytes(path);
     keys("Enter");
     return wait_for(until);
+  }
+  // The same from the start, past README.NOW.
+  std::string start_installation(const ScreenTest& until) {
+    to_menu();
+    return choose_installation(until);
+  }
+  // F12 and Enter at a disk prompt.
+  void next_disk() {
+    keys("F12");
+    keys("Enter");
+  }
+  // Back at the menu: Escape ends the program normally.
+  void leave_from_menu() {
+    wait_for(shows(menu_title()));
+    keys("Escape");
+    EXPECT_EQ(exit_status(), "0");
   }
 
   // Every file of the demo game is in the target under its DOS name, byte
@@ -74,8 +96,9 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
       EXPECT_EQ(installed_stat.st_mtime, source_stat.st_mtime - source_stat.st_mtime % 2);
     }
     EXPECT_GT(files, 10);
-    static const std::set<std::string> kMadeAtTheEnd = {"XSOUND.BIN", "XINTRO.BIN", "XINGAME.BIN", "XCREDIT.BIN",
-                                                        "VRCE.$$$",   "VRPREFS.DAT", "VRCE.BAT"};
+    static const std::set<std::string> kMadeAtTheEnd = {"XSOUND.BIN",  "XINTRO.BIN", "XINGAME.BIN",
+                                                        "XCREDIT.BIN", "VRCE.$$$",   "VRPREFS.DAT",
+                                                        "VRCE.BAT"};
     for (const auto& entry : fs::recursive_directory_iterator(game())) {
       if (!entry.is_regular_file()) continue;
       const std::string relative = fs::relative(entry.path(), game()).string();
@@ -91,7 +114,8 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
   // The demo game's file installed as `installed` (its DOS name), or empty.
   fs::path source_of(const std::string& installed) const {
     for (const auto& entry : fs::recursive_directory_iterator(demo_game())) {
-      if (dos_name(fs::relative(entry.path(), demo_game())).string() == installed) return entry.path();
+      if (dos_name(fs::relative(entry.path(), demo_game())).string() == installed)
+        return entry.path();
     }
     return {};
   }
@@ -107,17 +131,21 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
     ASSERT_NE(s.find("Hard Disk Installation SUCCESSFUL."), std::string::npos) << s;
     keys("Enter");
     configure("Enter");
-    wait_for(shows(menu_title()));
-    keys("Escape");
-    EXPECT_EQ(exit_status(), "0");
+    leave_from_menu();
   }
-  // The configuration step: `choice` keys in the dialog, then confirmed.
-  void configure(const std::string& choice) {
+  // The configuration step: `choice` keys in the dialog (the four boxes are
+  // there), then the confirmation naming `device`, then the file written.
+  void configure(const std::string& choice, const std::string& device = "") {
     std::string s = wait_for(shows("Hardware Setup Options:"));
     ASSERT_NE(s.find("Sound Device:"), std::string::npos) << s;
+    for (const char* box :
+         {"P.C Speaker", "AdLib sound card", "SoundBlaster", "Roland MT-32/LAPC-1"}) {
+      EXPECT_NE(s.find(box), std::string::npos) << box << "\n" << s;
+    }
     keys(choice);
     s = wait_for(shows("Is this correct ?"));
     ASSERT_NE(s.find("You have selected"), std::string::npos) << s;
+    EXPECT_NE(s.find(device), std::string::npos) << s;
     keys("Enter");
     s = wait_for(shows("Configuration File Written"));
     ASSERT_NE(s.find("Configuration File Written"), std::string::npos) << s;
@@ -130,10 +158,10 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
     keys("Enter");
     s = wait_for(shows(menu_title()));
     EXPECT_NE(s.find(menu_title()), std::string::npos) << s;
-    EXPECT_NE(s.find("Halvorn Hard Disk Installation Utility"), std::string::npos) << "the information box is back:\n"
-                                                                                 << s;
-    keys("Escape");
-    EXPECT_EQ(exit_status(), "0");
+    EXPECT_NE(s.find("Halvorn Hard Disk Installation Utility"), std::string::npos)
+        << "the information box is back:\n"
+        << s;
+    leave_from_menu();
   }
 };
 
@@ -146,21 +174,14 @@ TEST_F(InstallationInTmux, AcrossTwoDisksToSuccess) {
   EXPECT_NE(s.find("Installing to C:\\KVX\\VRACE"), std::string::npos) << s;
   EXPECT_NE(s.find("File: "), std::string::npos) << s;
   EXPECT_NE(s.find("\u263B\u263B\u263B"), std::string::npos) << "the bars have grown:\n" << s;
-  keys("F12");
-  keys("Enter");
+  next_disk();
   finish_successfully();
   expect_game_installed();
 }
 
 TEST_F(InstallationInTmux, RefusedPathsAndTheWayBackToTheMenu) {
   to_menu();
-  keys("Enter");
-  wait_for(shows("Select the letter of the floppy drive"));
-  keys("Enter");
-  wait_for(shows("Path:"));
-  bytes("C:\\");
-  keys("Enter");
-  std::string s = wait_for(shows("Never, ever, install programs"));
+  std::string s = choose_installation(shows("Never, ever, install programs"), "C:\\");
   EXPECT_NE(s.find("to your root directory!  Press"), std::string::npos) << s;
   keys("Enter");
   wait_for(shows("Path:"));
@@ -174,8 +195,7 @@ TEST_F(InstallationInTmux, RefusedPathsAndTheWayBackToTheMenu) {
   keys("Escape");
   s = wait_for(shows(menu_title()));
   EXPECT_NE(s.find(menu_title()), std::string::npos) << s;
-  keys("Escape");
-  EXPECT_EQ(exit_status(), "0");
+  leave_from_menu();
   EXPECT_FALSE(fs::exists(work_ / "c" / "GAMES"));
 }
 
@@ -244,23 +264,16 @@ class FromAnEmptyDrive : public InstallationInTmux {
 TEST_F(FromAnEmptyDrive, AsksForTheFirstDisk) {
   std::string s = wait_for(shows(menu_title()));
   ASSERT_NE(s.find(menu_title()), std::string::npos) << s;
-  keys("Enter");
-  wait_for(shows("Select the letter of the floppy drive"));
-  keys("Enter");
-  wait_for(shows("Path:"));
-  keys("Enter");
-  s = wait_for(shows("Please insert disk A in drive 'A' and press ENTER..."));
+  s = choose_installation(shows("Please insert disk A in drive 'A' and press ENTER..."));
   ASSERT_NE(s.find("Please insert disk A in drive 'A' and press ENTER..."), std::string::npos) << s;
   EXPECT_EQ(s.find("error"), std::string::npos) << s;
   keys("Enter");  // still empty: asked again
   s = wait_for(shows("Please insert disk A in drive 'A'"));
   EXPECT_EQ(s.find("error"), std::string::npos) << s;
-  keys("F12");
-  keys("Enter");
+  next_disk();
   s = wait_for(shows("Please insert disk 2"));
   ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
-  keys("F12");
-  keys("Enter");
+  next_disk();
   finish_successfully();
   expect_game_installed();
 }
@@ -276,8 +289,7 @@ TEST_F(ShortOfSpace, WarnsAndNoStops) {
   keys("n");
   s = wait_for(shows(menu_title()));
   EXPECT_NE(s.find(menu_title()), std::string::npos) << s;
-  keys("Escape");
-  EXPECT_EQ(exit_status(), "0");
+  leave_from_menu();
   EXPECT_FALSE(fs::exists(game() / "VR.EXE"));
 }
 
@@ -285,45 +297,21 @@ TEST_F(ShortOfSpace, WarnsAndNoStops) {
 
 namespace closing {
 
-using installer_tmux::ScreenTest;
-
 class ConfiguredInstallation : public InstallationInTmux {
  protected:
   // Installs across both disks, chooses `device_key` in the sound dialog,
   // leaves, and returns the terminal once the closing text is there.
-  std::string install_and_leave(const std::string& path_bytes, const std::string& device_key,
+  std::string install_and_leave(const std::string& path, const std::string& device_key,
                                 const std::string& device_name) {
     to_menu();
-    keys("Enter");
-    wait_for(shows("Select the letter of the floppy drive"));
-    keys("Enter");
-    wait_for(shows("Path:"));
-    if (!path_bytes.empty()) bytes(path_bytes);
-    keys("Enter");
-    std::string s = wait_for(shows("Please insert disk 2"));
+    std::string s = choose_installation(shows("Please insert disk 2"), path);
     EXPECT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
-    keys("F12");
-    keys("Enter");
+    next_disk();
     s = wait_for(shows("Hard Disk Installation SUCCESSFUL."));
     EXPECT_NE(s.find("Hard Disk Installation SUCCESSFUL."), std::string::npos) << s;
     keys("Enter");
-    s = wait_for(shows("Hardware Setup Options:"));
-    EXPECT_NE(s.find("Sound Device:"), std::string::npos) << s;
-    for (const char* box : {"P.C Speaker", "AdLib sound card", "SoundBlaster", "Roland MT-32/LAPC-1"}) {
-      EXPECT_NE(s.find(box), std::string::npos) << box << "\n" << s;
-    }
-    keys(device_key);
-    keys("Enter");
-    s = wait_for(shows("Is this correct ?"));
-    EXPECT_NE(s.find("You have selected"), std::string::npos) << s;
-    EXPECT_NE(s.find(device_name), std::string::npos) << s;
-    keys("Enter");
-    s = wait_for(shows("Configuration File Written"));
-    EXPECT_NE(s.find("Configuration File Written"), std::string::npos) << s;
-    keys("Enter");
-    wait_for(shows(menu_title()));
-    keys("Escape");
-    EXPECT_EQ(exit_status(), "0");
+    configure(device_key + " Enter", device_name);
+    leave_from_menu();
     return wait_for(shows("VRCE\n\n"));
   }
   // The installed file, named by its DOS name in `dir`.
@@ -332,9 +320,9 @@ class ConfiguredInstallation : public InstallationInTmux {
   }
   std::string demo(const char* name) const { return contents(fs::path(demo_game()) / name); }
   void expect_closing_text(const std::string& s, const std::string& dir) {
-    for (const std::string& line : {std::string("VELORA TRACKSTAR is now ready to play."),
-                                    std::string("To play NOW, type:"), std::string("To play LATER, type:"),
-                                    "cd " + dir, std::string("VRCE")}) {
+    for (const std::string& line :
+         {std::string("VELORA TRACKSTAR is now ready to play."), std::string("To play NOW, type:"),
+          std::string("To play LATER, type:"), "cd " + dir, std::string("VRCE")}) {
       EXPECT_NE(s.find(line), std::string::npos) << line << "\n" << s;
     }
   }
@@ -388,7 +376,8 @@ class Reconfigure : public ConfiguredInstallation {
       fs::create_directories(to.parent_path());
       fs::copy_file(entry.path(), to);
     }
-    std::ofstream(game() / "VRCE.$$$", std::ios::binary) << std::string("\x03\x00\x11\x22\x33\x44\x55\x66", 8);
+    std::ofstream(game() / "VRCE.$$$", std::ios::binary)
+        << std::string("\x03\x00\x11\x22\x33\x44\x55\x66", 8);
     std::ofstream(game() / "VRPREFS.DAT", std::ios::binary) << "the user's own";
   }
   std::string start_dir() const override { return game().string(); }
@@ -399,23 +388,14 @@ TEST_F(Reconfigure, ChangesOnlyTheDeviceAndCopiesItsVariants) {
   to_menu();
   ASSERT_TRUE(highlight_on("Reconfigure Hardware Options")) << screen();
   keys("Enter");
-  std::string s = wait_for(shows("Hardware Setup Options:"));
-  ASSERT_NE(s.find("Sound Device:"), std::string::npos) << s;
-  keys("a");
-  keys("Enter");
-  s = wait_for(shows("Is this correct ?"));
-  EXPECT_NE(s.find("- AdLib Board -"), std::string::npos) << s;
-  keys("Enter");
-  wait_for(shows("Configuration File Written"));
-  keys("Enter");
-  wait_for(shows(menu_title()));
-  keys("Escape");
-  EXPECT_EQ(exit_status(), "0");
-  s = wait_for(shows("VRCE\n\n"));
+  configure("a Enter", "- AdLib Board -");
+  leave_from_menu();
+  const std::string s = wait_for(shows("VRCE\n\n"));
   expect_closing_text(s, "C:\\KVX\\VRACE");
   EXPECT_EQ(installed(game(), "VRCE.$$$"), std::string("\x01\x00\x11\x22\x33\x44\x55\x66", 8));
   EXPECT_EQ(installed(game(), "XSOUND.BIN"), demo("asound.bin"));
-  EXPECT_EQ(installed(game(), "XINTRO.BIN"), demo("aintro.bin")) << "rintro.bin marks a full installation";
+  EXPECT_EQ(installed(game(), "XINTRO.BIN"), demo("aintro.bin"))
+      << "rintro.bin marks a full installation";
   EXPECT_EQ(installed(game(), "VRCE.BAT"), demo("full.bat"));
   EXPECT_EQ(installed(game(), "VRPREFS.DAT"), "the user's own");
 }
@@ -430,44 +410,40 @@ class ShortOfMemory : public Reconfigure {
   // memory: 567,216 free bytes make exactly 600,000, and the arena's
   // paragraphs make 599,984 the nearest figure below.
   virtual std::string memory() const { return "567200"; }
+
+  // Item 4 with the device offered, confirmed; the memory warning in between
+  // when `warned`.
+  void reconfigure_with_memory_check(bool warned) {
+    to_menu();
+    keys("Enter");
+    wait_for(shows("Hardware Setup Options:"));
+    keys("Enter");
+    wait_for(shows("Is this correct ?"));
+    keys("Enter");
+    std::string s = wait_for(shows(warned ? "MEMORY WARNING!" : "Configuration File Written"));
+    if (warned) {
+      EXPECT_NE(s.find("Your system has only 599984 bytes of free conventional memory"),
+                std::string::npos)
+          << s;
+      keys("Enter");
+      s = wait_for(shows("Configuration File Written"));
+    }
+    EXPECT_NE(s.find("Configuration File Written"), std::string::npos) << s;
+    EXPECT_EQ(s.find("MEMORY WARNING!"), std::string::npos) << s;
+    keys("Enter");
+    leave_from_menu();
+  }
 };
 class EnoughMemory : public ShortOfMemory {
   std::string memory() const override { return "567216"; }
 };
 
 TEST_F(ShortOfMemory, WarnsInTheUpdateEdition) {
-  to_menu();
-  keys("Enter");
-  wait_for(shows("Hardware Setup Options:"));
-  keys("Enter");
-  wait_for(shows("Is this correct ?"));
-  keys("Enter");
-  const std::string s = wait_for(shows(update_edition() ? "MEMORY WARNING!" : "Configuration File Written"));
-  if (update_edition()) {
-    EXPECT_NE(s.find("Your system has only 599984 bytes of free conventional memory"), std::string::npos) << s;
-    keys("Enter");
-  }
-  EXPECT_NE(wait_for(shows("Configuration File Written")).find("Written"), std::string::npos);
-  keys("Enter");
-  wait_for(shows(menu_title()));
-  keys("Escape");
-  EXPECT_EQ(exit_status(), "0");
+  reconfigure_with_memory_check(update_edition());
 }
 
 TEST_F(EnoughMemory, NoWarning) {
-  to_menu();
-  keys("Enter");
-  wait_for(shows("Hardware Setup Options:"));
-  keys("Enter");
-  wait_for(shows("Is this correct ?"));
-  keys("Enter");
-  const std::string s = wait_for(shows("Configuration File Written"));
-  EXPECT_NE(s.find("Configuration File Written"), std::string::npos) << s;
-  EXPECT_EQ(s.find("MEMORY WARNING!"), std::string::npos) << s;
-  keys("Enter");
-  wait_for(shows(menu_title()));
-  keys("Escape");
-  EXPECT_EQ(exit_status(), "0");
+  reconfigure_with_memory_check(false);
 }
 
 // ---- straight from floppy images -------------------------------------------------------
@@ -486,10 +462,11 @@ class FromImages : public ConfiguredInstallation {
     fs::create_directories(standins);
     for (const char* p : {"riverer", "install", "update"}) std::ofstream(standins / p) << p << "\n";
     std::string out;
-    ASSERT_TRUE(sh(shell_quote(std::string(KIT_BIN_DIR) + "/mkdisks") + " --images --disk-size 163840 --sizes " +
-                       shell_quote(std::string(KIT_SOURCE_DIR) + "/demo/game.sizes") + " --programs " +
-                       shell_quote(standins.string()) + " --name VRACE " + shell_quote(source().string()) + " " +
-                       shell_quote(set().string()),
+    ASSERT_TRUE(sh(shell_quote(std::string(KIT_BIN_DIR) + "/mkdisks") +
+                       " --images --disk-size 163840 --sizes " +
+                       shell_quote(std::string(KIT_SOURCE_DIR) + "/demo/game.sizes") +
+                       " --programs " + shell_quote(standins.string()) + " --name VRACE " +
+                       shell_quote(source().string()) + " " + shell_quote(set().string()),
                    &out))
         << out;
     ASSERT_TRUE(fs::exists(set() / "DISK2.IMG")) << out;
@@ -511,16 +488,10 @@ class FromImages : public ConfiguredInstallation {
 TEST_F(FromImages, AWholeInstallation) {
   std::string s = wait_for(shows(menu_title()));
   ASSERT_NE(s.find(menu_title()), std::string::npos) << s;
-  keys("Enter");
-  wait_for(shows("Select the letter of the floppy drive"));
-  keys("Enter");
-  wait_for(shows("Path:"));
-  keys("Enter");
-  s = wait_for(shows("Please insert disk 2"));
+  s = choose_installation(shows("Please insert disk 2"));
   ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
   for (int disk = 3; fs::exists(set() / ("DISK" + std::to_string(disk - 1) + ".IMG")); ++disk) {
-    keys("F12");
-    keys("Enter");
+    next_disk();
     if (!fs::exists(set() / ("DISK" + std::to_string(disk) + ".IMG"))) break;
     s = wait_for(shows("Please insert disk " + std::to_string(disk)));
     ASSERT_NE(s.find("Please insert disk " + std::to_string(disk)), std::string::npos) << s;
@@ -529,9 +500,7 @@ TEST_F(FromImages, AWholeInstallation) {
   ASSERT_NE(s.find("Hard Disk Installation SUCCESSFUL."), std::string::npos) << s;
   keys("Enter");
   configure("Enter");
-  wait_for(shows(menu_title()));
-  keys("Escape");
-  EXPECT_EQ(exit_status(), "0");
+  leave_from_menu();
   for (const auto& entry : fs::recursive_directory_iterator(source())) {
     if (!entry.is_regular_file()) continue;
     const fs::path installed = game() / dos_name(fs::relative(entry.path(), source()));

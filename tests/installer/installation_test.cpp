@@ -32,33 +32,6 @@ class InstallationTest : public InstallerTest {
     use_lots_of_work_space = -1;
   }
 
-  // Answers every wait for input in turn: the screen is kept, then the next
-  // key goes in. A wait with no key left is answered with Escape and counted.
-  void answer_waits(std::vector<host::keyboard::KeyWord> keys) {
-    keys_ = std::move(keys);
-    next_key_ = 0;
-    screens_.clear();
-    headless_->set_idle_timeout(1000000);
-    headless_->set_idle_handler([this] {
-      screens_.push_back(screen_text());
-      if (next_key_ < keys_.size()) {
-        host::keyboard::push_key(keys_[next_key_++]);
-      } else {
-        ++unanswered_;
-        host::keyboard::push_key(kEscape);
-      }
-    });
-  }
-
-  static std::string screen_text() {
-    std::string s;
-    for (int y = 0; y < 25; ++y) s += row(y) + "\n";
-    return s;
-  }
-  bool shown(std::size_t wait, const std::string& text) const {
-    return wait < screens_.size() && screens_[wait].find(text) != std::string::npos;
-  }
-
   // An index file on the floppy: a header and the given records, optionally
   // cut after `keep` bytes.
   void write_index(std::int16_t num_files, const std::vector<IndexRecord>& records,
@@ -84,11 +57,6 @@ class InstallationTest : public InstallerTest {
     r.decompress_size = decompress_size;
     return r;
   }
-
-  std::vector<host::keyboard::KeyWord> keys_;
-  std::size_t next_key_ = 0;
-  std::vector<std::string> screens_;
-  int unanswered_ = 0;
 };
 
 // ---- target path ---------------------------------------------------------------
@@ -101,8 +69,8 @@ TEST_F(InstallationTest, TargetPathsRefusedAcceptedAndMade) {
     const char* path;
     int valid;
     const char* result;
-    const char* alert;   // text of the alert shown, or null for none
-    int validation;      // validation_error afterwards
+    const char* alert;  // text of the alert shown, or null for none
+    int validation;     // validation_error afterwards
   };
   const Case cases[] = {
       {"c:\\", 0, "C:\\", "Never, ever, install programs", 0},
@@ -111,8 +79,9 @@ TEST_F(InstallationTest, TargetPathsRefusedAcceptedAndMade) {
       {"C:\\GAMES\\VR.1", 0, "C:\\GAMES\\VR.1", nullptr, -1},
       {"c:\\kvx\\vrace\\", -1, "C:\\KVX\\VRACE", nullptr, 0},
       {"C:GAMES", -1, "C:GAMES", nullptr, 0},
-      {"C:\\SUBS", -1, "C:\\SUBS", nullptr, 0},        // only a directory and a hidden file: empty
-      {"C:\\AFILE", -1, "C:\\AFILE", nullptr, 0},   // a file in the way counts as there (the copier fails later)
+      {"C:\\SUBS", -1, "C:\\SUBS", nullptr, 0},  // only a directory and a hidden file: empty
+      {"C:\\AFILE", -1, "C:\\AFILE", nullptr,
+       0},  // a file in the way counts as there (the copier fails later)
       {"C:\\AFILE\\GAME", 0, "C:\\AFILE\\GAME", nullptr, -1},  // nothing can be made under a file
   };
   for (const Case& c : cases) {
@@ -141,8 +110,9 @@ TEST_F(InstallationTest, AnOccupiedTargetAsksFirst) {
     EXPECT_EQ(validate_target_path(), valid);
     EXPECT_EQ(validation_error, 0);
     EXPECT_TRUE(shown(0, "This directory already contains files:"));
-    EXPECT_TRUE(shown(0, install_update_edition ? "Do you want to update there anyway?"
-                                               : "Do you want to DELETE them & install there anyway?"));
+    EXPECT_TRUE(shown(0, install_update_edition
+                             ? "Do you want to update there anyway?"
+                             : "Do you want to DELETE them & install there anyway?"));
   }
 
   // The game found where the installer runs: only the game question.
@@ -180,10 +150,10 @@ TEST_F(InstallationTest, SourceDriveDialog) {
     int result;
     int chosen;
   } cases[] = {
-      {3, kEnter, 0, 'A'},        // A: first and the default
-      {2, kEnter, 0, 'B'},        // started from B: offers B: first
+      {3, kEnter, 0, 'A'},  // A: first and the default
+      {2, kEnter, 0, 'B'},  // started from B: offers B: first
       {3, 0x3062 /* b */, 0, 'B'},
-      {3, kEscape, -1, 'A'},      // Escape cancels rather than choosing
+      {3, kEscape, -1, 'A'},  // Escape cancels rather than choosing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start_drive);
@@ -193,7 +163,7 @@ TEST_F(InstallationTest, SourceDriveDialog) {
     EXPECT_EQ(determine_source_drive(), c.result);
     EXPECT_EQ(source_drive, c.chosen);
     EXPECT_TRUE(shown(0, install_update_edition ? "from which you wish to update, or"
-                                               : "from which you wish to install, or"));
+                                                : "from which you wish to install, or"));
   }
 }
 
@@ -202,8 +172,13 @@ TEST_F(InstallationTest, SourceDriveDialog) {
 TEST_F(InstallationTest, ClusterRounding) {
   struct Case {
     std::int64_t bytes, cluster, taken;
-  } cases[] = {{0, 512, 512}, {1, 512, 512}, {512, 512, 512}, {513, 512, 1024},
-               {100000, 32768, 131072}, {7, 0, 7}, {2147483647, 512, 2147483648}};
+  } cases[] = {{0, 512, 512},
+               {1, 512, 512},
+               {512, 512, 512},
+               {513, 512, 1024},
+               {100000, 32768, 131072},
+               {7, 0, 7},
+               {2147483647, 512, 2147483648}};
   for (const Case& c : cases) EXPECT_EQ(round_to_cluster(c.bytes, c.cluster), c.taken) << c.bytes;
   // A 64 KiB cluster would be 0 in 16 bits: the whole product counts.
   EXPECT_EQ(cluster_size(diskfree_t{10, 5, 128, 512}), 65536);
@@ -211,9 +186,9 @@ TEST_F(InstallationTest, ClusterRounding) {
 }
 
 TEST_F(InstallationTest, IndexTotals) {
-  host::dos::set_simulated_free(2, 1 << 20);  // 512-byte clusters
+  host::dos::set_simulated_free(2, 1 << 20);                     // 512-byte clusters
   write_file(floppy() / "INSTALL.EXE", std::string(1000, 'x'));  // two clusters
-  write_file(floppy() / "EMPTY", "");                             // one cluster
+  write_file(floppy() / "EMPTY", "");                            // one cluster
   // and the index itself, in the current directory too: one cluster.
   std::strcpy(target_path, "C:\\KVX");
   struct Case {
@@ -283,7 +258,8 @@ TEST_F(InstallationTest, DiskPromptUntilTheIndexIsThere) {
 }
 
 TEST_F(InstallationTest, AnEmptyDriveAsksForTheDiskWithoutACriticalError) {
-  ASSERT_TRUE(host::dos::configure_drives("A=|" + floppy().string() + ";C=" + hard_disk().string()));
+  ASSERT_TRUE(
+      host::dos::configure_drives("A=|" + floppy().string() + ";C=" + hard_disk().string()));
   write_index(0, {});
   std::size_t waits = 0;
   screens_.clear();
@@ -311,7 +287,7 @@ TEST_F(InstallationTest, SpaceCheck) {
       {1, 0, 12271, false},       // 6,282,752
       {2, 99999999, 7366, true},  // the fixed figure, whatever the index said
       {2, 99999999, 7367, false},
-      {0, 1024, 2, false},        // update: the computed figure, exactly enough
+      {0, 1024, 2, false},  // update: the computed figure, exactly enough
       {0, 1025, 2, true},
   };
   for (const Case& c : cases) {
@@ -326,8 +302,10 @@ TEST_F(InstallationTest, SpaceCheck) {
       EXPECT_EQ(screens_.size(), c.asks ? 1u : 0u);
       if (c.asks) {
         EXPECT_TRUE(shown(0, "DISK SPACE WARNING!"));
-        EXPECT_TRUE(shown(0, "Drive C reports only " + std::to_string(c.free_clusters * 512) + " bytes available."));
-        EXPECT_TRUE(shown(0, std::to_string(install_size) + " bytes are required to install the game,"));
+        EXPECT_TRUE(shown(0, "Drive C reports only " + std::to_string(c.free_clusters * 512) +
+                                 " bytes available."));
+        EXPECT_TRUE(
+            shown(0, std::to_string(install_size) + " bytes are required to install the game,"));
       }
     }
   }
@@ -406,14 +384,14 @@ TEST_F(CopierLinesTest, ProgressLines) {
     int install_cells, disk_cells;
   } steps[] = {
       {"Progress disk %40 total %10\r", 5, 23},
-      {"Progress %40\r", 23, 23},               // one '%': both bars
-      {"Progress nothing new\r", 23, 23},       // no '%': kept
-      {"progress %90 %90\r", 23, 23},           // keywords are case-sensitive
-      {"Progress %2 %50\r", 29, 1},             // the disk bar dropped: both cleared first
-      {"Progress %1 %100\r", 58, 0},            // 1 % draws nothing
-      {"Progress %250 %-7\r", 0, 58},           // nonsense stays inside the bar
+      {"Progress %40\r", 23, 23},                       // one '%': both bars
+      {"Progress nothing new\r", 23, 23},               // no '%': kept
+      {"progress %90 %90\r", 23, 23},                   // keywords are case-sensitive
+      {"Progress %2 %50\r", 29, 1},                     // the disk bar dropped: both cleared first
+      {"Progress %1 %100\r", 58, 0},                    // 1 % draws nothing
+      {"Progress %250 %-7\r", 0, 58},                   // nonsense stays inside the bar
       {"Progress %99999999999 %2147483647\r", 58, 58},  // and so do figures near int's limits
-      {"Progress %100\n %100\r", 58, 58},       // a line feed does not end the line
+      {"Progress %100\n %100\r", 58, 58},               // a line feed does not end the line
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.line);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -100,6 +102,38 @@ class InstallerTest : public ::testing::Test {
     headless_->set_idle_handler(std::move(action));
   }
 
+  // Answers every wait for input in turn: the screen is kept, then the next
+  // key goes in. A wait with no key left is answered with Escape and counted.
+  void answer_waits(std::vector<host::keyboard::KeyWord> keys) {
+    answer_keys_ = std::move(keys);
+    next_answer_ = 0;
+    unanswered_ = 0;
+    screens_.clear();
+    headless_->set_idle_timeout(1000000);
+    headless_->set_idle_handler([this] {
+      screens_.push_back(screen_text());
+      if (next_answer_ < answer_keys_.size()) {
+        host::keyboard::push_key(answer_keys_[next_answer_++]);
+      } else {
+        ++unanswered_;
+        host::keyboard::push_key(0x011B);
+      }
+    });
+  }
+  // Whether the screen of wait `wait` (any wait: npos) showed `text`.
+  bool shown(std::size_t wait, const std::string& text) const {
+    for (std::size_t i = 0; i < screens_.size(); ++i) {
+      if ((wait == std::string::npos || wait == i) && screens_[i].find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  bool any_screen_shows(const std::string& text) const { return shown(std::string::npos, text); }
+  static std::string screen_text() {
+    std::string s;
+    for (int y = 0; y < 25; ++y) s += row(y) + "\n";
+    return s;
+  }
+
   static std::string row(int y) {
     std::string s;
     for (int x = 0; x < 80; ++x) s += static_cast<char>(screen[(y * 80 + x) * 2]);
@@ -111,4 +145,8 @@ class InstallerTest : public ::testing::Test {
 
   host::HeadlessFrontEnd* headless_ = nullptr;
   std::filesystem::path root_;
+  std::vector<host::keyboard::KeyWord> answer_keys_;
+  std::size_t next_answer_ = 0;
+  std::vector<std::string> screens_;  // the screen at each answered wait
+  int unanswered_ = 0;
 };
