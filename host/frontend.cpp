@@ -26,6 +26,10 @@ void set_frontend(std::unique_ptr<FrontEnd> fe) {
   current() = std::move(fe);
 }
 
+void play_audio(const std::int16_t* frames, std::size_t count) {
+  if (count != 0) frontend().play_audio(frames, count);
+}
+
 void poll() {
   FrontEnd& fe = frontend();
   fe.present();

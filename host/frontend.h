@@ -3,6 +3,7 @@
 // this; the kit itself only calls the free functions below.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,11 +24,24 @@ class FrontEnd {
   // Give the display back as it was found. Called on every way out; must be
   // safe to call twice and from a signal handler's path.
   virtual void shutdown() = 0;
+  // Sound card output: `count` frames of interleaved 16-bit signed stereo at
+  // kAudioRate, in the order the machine made them. Front ends without sound
+  // drop them.
+  virtual void play_audio(const std::int16_t* frames, std::size_t count) {
+    (void)frames;
+    (void)count;
+  }
 };
+
+// The one sample rate of the machine's sound output (frames a second).
+inline constexpr int kAudioRate = 48000;
 
 // The front end in force (a headless one with no input until a program picks one).
 FrontEnd& frontend();
 void set_frontend(std::unique_ptr<FrontEnd> fe);
+
+// Hands sound output to the front end in force (see FrontEnd::play_audio).
+void play_audio(const std::int16_t* frames, std::size_t count);
 
 // Present, then take input that is already waiting. Never blocks.
 void poll();
