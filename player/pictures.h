@@ -46,8 +46,11 @@ bool DRAW_FLI(const char* name, std::uint8_t* buffer, std::uint8_t* palette, std
 std::uint16_t READ_FILE(const char* name, std::uint8_t* destination, std::uint16_t& bytes);
 
 // Draws the IFF picture held in `image` (`size` bytes) on the display of
-// `screen`; returns the offset of its 768-byte palette (0-255 scale) inside
-// `image`, or a value above size - 768 when the picture has none it can use.
+// `screen` (one byte per pixel or 1 to 8 bit planes, stored or ByteRun1; see
+// codec/iff.h); returns the offset of its 768-byte palette (0-255 scale)
+// inside `image`, or a value above size - 768 when the picture has none it
+// can use or is of a kind the display cannot show (HAM, extra half-brite,
+// more than 8 planes, another compression): nothing is drawn then.
 std::uint32_t IFF2SCR(const std::uint8_t* image, std::uint32_t size, const RP_STRUC& screen);
 
 // Loads the imploded screen `name` onto the display of `screen`, with `work`
@@ -55,6 +58,9 @@ std::uint32_t IFF2SCR(const std::uint8_t* image, std::uint32_t size, const RP_ST
 // 768-byte palette (0-255 scale, writable), or nullptr when the file cannot
 // be opened.
 std::uint8_t* LOADIMS(const char* name, const RP_STRUC& screen, std::uint8_t* work);
+// Bytes the decompressor handed over in the last LOADIMS: never more than the
+// palette and the screen (64,768), however far the file would expand.
+extern std::size_t LOADIMS_DECODED;
 
 // The routines the interpreter calls, through this table; it starts out with
 // the functions above. Tests put stand-ins of their own here.

@@ -1,5 +1,5 @@
 // READ_FILE and IFF2SCR: whole-file reads, and IFF pictures drawn straight
-// onto the display through the codec's tag search and ByteRun1 decoder.
+// onto the display through the codec's tag search and line decoders.
 #include <span>
 
 #include "codec/iff.h"
@@ -25,8 +25,9 @@ std::uint32_t IFF2SCR(const std::uint8_t* image, std::uint32_t size, const RP_ST
   codec::IffPicture picture;
   const codec::IffStatus status =
       codec::IFF2SCR(std::span<const std::uint8_t>(image, size), display, picture);
-  // A missing tag: no picture and no palette. A body that ends early leaves
-  // what it drew, as a broken imploded screen does.
+  // A missing tag or a picture the display cannot show: no picture and no
+  // palette. A body that ends early leaves what it drew, as a broken imploded
+  // screen does.
   if (status != codec::IffStatus::ok && status != codec::IffStatus::truncated) return 0xFFFFFFFFu;
   // The palette is the 768 bytes at the CMAP's data; they must lie inside
   // the file, never in whatever the buffer held before it.

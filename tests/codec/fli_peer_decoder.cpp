@@ -36,14 +36,37 @@ std::string fli_palette_md5(const std::uint8_t* palette768) {
 
 namespace {
 
-bool take_frame(const AVFrame* f, std::vector<Frame>& frames, std::string& error) {
+// Byte positions of red, green and blue in a 32-bit pixel format, or null.
+const int* rgb32_layout(int format) {
+  static const int bgra[3] = {2, 1, 0};
+  static const int rgba[3] = {0, 1, 2};
+  if (format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_BGR0) return bgra;
+  if (format == AV_PIX_FMT_RGBA || format == AV_PIX_FMT_RGB0) return rgba;
+  return nullptr;
+}
+
+bool take_frame(const AVFrame* f, std::vector<Frame>& frames, std::string& error,
+                bool true_colour) {
+  Frame out;
+  out.width = f->width;
+  out.height = f->height;
+  if (const int* at = rgb32_layout(f->format); true_colour && at != nullptr) {
+    out.rgb.resize(static_cast<std::size_t>(f->width) * f->height);
+    for (int y = 0; y < f->height; ++y) {
+      const std::uint8_t* line = f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0];
+      for (int x = 0; x < f->width; ++x) {
+        const std::uint8_t* px = line + x * 4;
+        out.rgb[static_cast<std::size_t>(y) * f->width + x] =
+            (std::uint32_t{px[at[0]]} << 16) | (std::uint32_t{px[at[1]]} << 8) | px[at[2]];
+      }
+    }
+    frames.push_back(std::move(out));
+    return true;
+  }
   if (f->format != AV_PIX_FMT_PAL8) {
     error = "not a palette picture";
     return false;
   }
-  Frame out;
-  out.width = f->width;
-  out.height = f->height;
   out.pixels.resize(static_cast<std::size_t>(f->width) * f->height);
   for (int y = 0; y < f->height; ++y) {
     std::memcpy(out.pixels.data() + static_cast<std::size_t>(y) * f->width,
@@ -56,7 +79,14 @@ bool take_frame(const AVFrame* f, std::vector<Frame>& frames, std::string& error
 
 }  // namespace
 
-bool decode_file(const std::string& path, std::vector<Frame>& frames, std::string& error) {
+std::uint32_t colour_at(const Frame& frame, int x, int y) {
+  const std::size_t i = static_cast<std::size_t>(y) * frame.width + x;
+  if (!frame.rgb.empty()) return frame.rgb[i];
+  return frame.palette[frame.pixels[i]] & 0xFFFFFFu;
+}
+
+bool decode_file(const std::string& path, std::vector<Frame>& frames, std::string& error,
+                 bool true_colour) {
   av_log_set_level(AV_LOG_QUIET);
   frames.clear();
   AVFormatContext* format = nullptr;
@@ -89,12 +119,14 @@ bool decode_file(const std::string& path, std::vector<Frame>& frames, std::strin
     ok = true;
     while (ok && av_read_frame(format, packet) >= 0) {
       if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0) {
-        while (ok && avcodec_receive_frame(codec, frame) >= 0) ok = take_frame(frame, frames, error);
+        while (ok && avcodec_receive_frame(codec, frame) >= 0)
+          ok = take_frame(frame, frames, error, true_colour);
       }
       av_packet_unref(packet);
     }
     if (ok && avcodec_send_packet(codec, nullptr) >= 0) {
-      while (ok && avcodec_receive_frame(codec, frame) >= 0) ok = take_frame(frame, frames, error);
+      while (ok && avcodec_receive_frame(codec, frame) >= 0)
+        ok = take_frame(frame, frames, error, true_colour);
     }
   } while (false);
   av_frame_free(&frame);

@@ -24,12 +24,15 @@ void tagged(Bytes& b, const char* tag, const Bytes& data) {
   be32(b, static_cast<std::uint32_t>(data.size()));
   b.insert(b.end(), data.begin(), data.end());
 }
-Bytes bmhd(unsigned w, unsigned h) {
+Bytes bmhd(unsigned w, unsigned h, unsigned planes = 0, unsigned masking = 0,
+           unsigned compression = 1) {
   Bytes d;
   be16(d, w);
   be16(d, h);
   d.resize(20, 0);
-  d[10] = 1;
+  d[8] = static_cast<std::uint8_t>(planes);
+  d[9] = static_cast<std::uint8_t>(masking);
+  d[10] = static_cast<std::uint8_t>(compression);
   return d;
 }
 Bytes picture(unsigned w, unsigned h, const Bytes& body, std::size_t cmap_size = 768) {
@@ -38,6 +41,29 @@ Bytes picture(unsigned w, unsigned h, const Bytes& body, std::size_t cmap_size =
   Bytes cmap(cmap_size);
   for (std::size_t i = 0; i < cmap.size(); ++i) cmap[i] = static_cast<std::uint8_t>(i);
   tagged(f, "CMAP", cmap);
+  tagged(f, "BODY", body);
+  return f;
+}
+
+struct Layout {
+  const char* form = "PBM ";
+  unsigned planes = 8;
+  unsigned masking = 0;
+  unsigned compression = 1;
+  std::uint32_t camg = 0;  // a CAMG chunk before the BODY when non-zero
+};
+Bytes picture(unsigned w, unsigned h, const Layout& l, const Bytes& body) {
+  Bytes f = {'F', 'O', 'R', 'M', 0, 0, 0, 0};
+  f.insert(f.end(), l.form, l.form + 4);
+  tagged(f, "BMHD", bmhd(w, h, l.planes, l.masking, l.compression));
+  Bytes cmap(768);
+  for (std::size_t i = 0; i < cmap.size(); ++i) cmap[i] = static_cast<std::uint8_t>(i);
+  tagged(f, "CMAP", cmap);
+  if (l.camg != 0) {
+    Bytes mode;
+    be32(mode, l.camg);
+    tagged(f, "CAMG", mode);
+  }
   tagged(f, "BODY", body);
   return f;
 }
@@ -61,7 +87,7 @@ TEST(IffFindstr, FindsTheDataAfterTagAndLengthAndStopsAtTheEnd) {
 TEST(IffByteRun, ControlBytesCopyRepeatAndSkip) {
   struct Case {
     const char* name;
-    Bytes line;           // compressed data of one line
+    Bytes line;  // compressed data of one line
     unsigned width;
     std::vector<std::pair<int, int>> expect;  // (x, value)
   };
@@ -157,6 +183,110 @@ TEST(IffPicture, ShortCmapAndShortBodyStayInsideTheFile) {
   EXPECT_EQ(codec::IFF2SCR(g, s.pixels.data(), pic), IffStatus::no_body);
   EXPECT_EQ(pic.palette[1], 2);
   EXPECT_EQ(pic.palette[2], 0);
+}
+
+TEST(IffPicture, OddWidthLinesArePaddedToEvenAndThePadIsNotDrawn) {
+  struct Case {
+    const char* name;
+    unsigned compression;
+    Bytes body;  // two lines of 3 pixels, each padded to 4 bytes
+  };
+  const Case cases[] = {
+      {"ByteRun1, the pad its own run", 1, {2, 1, 2, 3, 0, 9, 2, 4, 5, 6, 0, 9}},
+      {"ByteRun1, the pad inside a run", 1, {0xFD, 7, 0xFD, 8}},
+      {"stored", 0, {1, 2, 3, 9, 4, 5, 6, 9}},
+  };
+  const int expected[3][2][3] = {
+      {{1, 2, 3}, {4, 5, 6}}, {{7, 7, 7}, {8, 8, 8}}, {{1, 2, 3}, {4, 5, 6}}};
+  for (std::size_t c = 0; c < std::size(cases); ++c) {
+    SCOPED_TRACE(cases[c].name);
+    Screen s;
+    codec::IffPicture pic;
+    ASSERT_EQ(
+        codec::IFF2SCR(picture(3, 2, Layout{.compression = cases[c].compression}, cases[c].body),
+                       s.pixels.data(), pic),
+        IffStatus::ok);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x) EXPECT_EQ(s.at(x, y), expected[c][y][x]) << x << "," << y;
+      EXPECT_EQ(s.at(3, y), 0xAA) << "the pad byte of line " << y;
+    }
+  }
+}
+
+TEST(IffPicture, BitPlanesGiveOneIndexBitEach) {
+  // 10 pixels of 2 planes and a mask: each plane row is one 16-bit word.
+  // Plane 0 = 1010000001.., plane 1 = 0110000001..: indices 1 2 3 0 0 0 0 0 0 3.
+  const Bytes plane0 = {0xA0, 0x40};
+  const Bytes plane1 = {0x60, 0x40};
+  const Bytes mask = {0xFF, 0xC0};
+  Bytes stored;
+  for (const Bytes* row : {&plane0, &plane1, &mask})
+    stored.insert(stored.end(), row->begin(), row->end());
+  // The same in ByteRun1, with a repeat that runs past its row (cut there).
+  const Bytes packed = {1, 0xA0, 0x40, 1, 0x60, 0x40, 0xFE, 0xFF};
+  const int indices[10] = {1, 2, 3, 0, 0, 0, 0, 0, 0, 3};
+  for (unsigned compression : {0u, 1u}) {
+    SCOPED_TRACE(compression);
+    Bytes body = compression == 0 ? stored : packed;
+    const Bytes second(body);
+    body.insert(body.end(), second.begin(), second.end());  // two equal lines
+    Screen s;
+    codec::IffPicture pic;
+    const Layout ilbm{.form = "ILBM", .planes = 2, .masking = 1, .compression = compression};
+    ASSERT_EQ(codec::IFF2SCR(picture(10, 2, ilbm, body), s.pixels.data(), pic), IffStatus::ok);
+    EXPECT_TRUE(pic.planar);
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 10; ++x) EXPECT_EQ(s.at(x, y), indices[x]) << x << "," << y;
+      EXPECT_EQ(s.at(10, y), 0xAA);
+    }
+    EXPECT_EQ(s.at(0, 2), 0xAA);
+  }
+}
+
+TEST(IffPicture, PicturesWithoutOneIndexPerPixelAreRefusedUndrawn) {
+  struct Case {
+    const char* name;
+    Layout layout;
+    IffStatus expected;
+  };
+  const Case cases[] = {
+      {"HAM", {.form = "ILBM", .planes = 6, .camg = 0x800}, IffStatus::ham},
+      {"extra half-brite", {.form = "ILBM", .planes = 6, .camg = 0x80}, IffStatus::extra_halfbrite},
+      {"24 planes", {.form = "ILBM", .planes = 24}, IffStatus::planes},
+      {"no planes", {.form = "ILBM", .planes = 0}, IffStatus::planes},
+      {"compression 2", {.form = "ILBM", .planes = 4, .compression = 2}, IffStatus::compression},
+      {"a one-byte-per-pixel picture in compression 2", {.compression = 2}, IffStatus::compression},
+      {"an interlace-only mode", {.form = "ILBM", .planes = 1, .camg = 0x4}, IffStatus::ok},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    Screen s;
+    codec::IffPicture pic;
+    EXPECT_EQ(codec::IFF2SCR(picture(16, 1, k.layout, Bytes(64, 0xFF)), s.pixels.data(), pic),
+              k.expected);
+    if (k.expected != IffStatus::ok) {
+      EXPECT_EQ(s.at(0, 0), 0xAA) << "nothing drawn";
+    }
+  }
+  // "CAMG" met inside the body data is picture data, not a mode.
+  Bytes body = {'C', 'A', 'M', 'G', 0, 0, 0, 4, 0, 0, 8, 0};
+  Screen s;
+  codec::IffPicture pic;
+  EXPECT_EQ(
+      codec::IFF2SCR(picture(16, 1, Layout{.form = "ILBM", .planes = 1, .compression = 0}, body),
+                     s.pixels.data(), pic),
+      IffStatus::ok);
+}
+
+TEST(IffPicture, ABitPlaneBodyCutShortKeepsWhatWasDecoded) {
+  // 8 pixels, 1 plane: the first line whole, the second line missing.
+  Screen s;
+  codec::IffPicture pic;
+  const Layout ilbm{.form = "ILBM", .planes = 1, .compression = 0};
+  EXPECT_EQ(codec::IFF2SCR(picture(8, 2, ilbm, {0xF0, 0x00}), s.pixels.data(), pic),
+            IffStatus::truncated);
+  EXPECT_EQ(s.at(0, 0), 1);
+  EXPECT_EQ(s.at(4, 0), 0);
 }
 
 }  // namespace

@@ -42,6 +42,44 @@ bool is_byterun_pbm(const std::vector<std::uint8_t>& f) {
   return bmhd != codec::IFF_NOT_FOUND && bmhd + 11 <= f.size() && f[bmhd + 10] == 1;
 }
 
+enum class Compare { indices, colours };
+
+// The screen holds libavcodec's picture within 320x200, as palette indices or
+// as the colours they stand for, and its fill byte 0xEE everywhere else.
+::testing::AssertionResult screen_shows(const std::vector<std::uint8_t>& screen,
+                                        const codec::IffPicture& picture, const peer::Frame& p,
+                                        Compare compare) {
+  if (picture.width != p.width || picture.height != p.height) {
+    return ::testing::AssertionFailure() << "size " << picture.width << "x" << picture.height
+                                         << ", libavcodec " << p.width << "x" << p.height;
+  }
+  const int w = std::min(p.width, 320);
+  const int h = std::min(p.height, 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      const std::uint8_t index = screen[static_cast<std::size_t>(y) * 320 + x];
+      if (x >= w || y >= h) {
+        if (index != 0xEE)
+          return ::testing::AssertionFailure() << "drawn outside the picture at " << x << "," << y;
+        continue;
+      }
+      const std::uint8_t* rgb = picture.palette.data() + index * 3;
+      const std::uint32_t ours = compare == Compare::indices
+                                     ? index
+                                     : (std::uint32_t{rgb[0]} << 16) | (rgb[1] << 8) | rgb[2];
+      const std::uint32_t theirs = compare == Compare::indices
+                                       ? p.pixels[static_cast<std::size_t>(y) * p.width + x]
+                                       : peer::colour_at(p, x, y);
+      if (ours != theirs) {
+        return ::testing::AssertionFailure()
+               << std::hex << "at " << std::dec << x << "," << y << std::hex << ": ours " << ours
+               << ", libavcodec " << theirs;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(IffSamples, ByteRunPbmPicturesMatchLibavcodecOnTheScreen) {
   if (!fs::is_directory(kLbm)) GTEST_SKIP() << "sample files not found at " << kLbm;
   int compared = 0;
@@ -59,20 +97,7 @@ TEST(IffSamples, ByteRunPbmPicturesMatchLibavcodecOnTheScreen) {
     std::vector<std::uint8_t> screen(codec::IFF_SCREEN_SIZE, 0xEE);
     codec::IffPicture picture;
     ASSERT_EQ(codec::IFF2SCR(file, screen.data(), picture), codec::IffStatus::ok);
-    ASSERT_EQ(picture.width, p.width);
-    ASSERT_EQ(picture.height, p.height);
-    const int w = std::min(p.width, 320);
-    const int h = std::min(p.height, 200);
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 320; ++x) {
-        const std::uint8_t ours = screen[static_cast<std::size_t>(y) * 320 + x];
-        if (x < w && y < h) {
-          ASSERT_EQ(ours, p.pixels[static_cast<std::size_t>(y) * p.width + x]) << x << "," << y;
-        } else {
-          ASSERT_EQ(ours, 0xEE) << "outside the picture at " << x << "," << y;
-        }
-      }
-    }
+    ASSERT_TRUE(screen_shows(screen, picture, p, Compare::indices));
     for (int c = 0; c < 256; ++c) {
       const std::uint32_t rgb = p.palette[static_cast<std::size_t>(c)];
       ASSERT_EQ((rgb >> 16) & 255, picture.palette[c * 3 + 0]) << "colour " << c;
@@ -84,28 +109,43 @@ TEST(IffSamples, ByteRunPbmPicturesMatchLibavcodecOnTheScreen) {
   EXPECT_GE(compared, 40);
 }
 
-TEST(IffSamples, EveryOtherSampleDecodesOrIsRefusedWithinBounds) {
+bool refused(codec::IffStatus status) {
+  using codec::IffStatus;
+  return status != IffStatus::ok && status != IffStatus::truncated;
+}
+
+// Every sample libavcodec decodes shows, within the screen, in the colours
+// libavcodec gives it, or is refused as a whole; every other sample decodes
+// or is refused without any access outside the file or the screen.
+TEST(IffSamples, EverySampleShowsAsLibavcodecShowsItOrIsRefused) {
   if (!fs::is_directory(kLbm)) GTEST_SKIP() << "sample files not found at " << kLbm;
-  int files = 0;
+  int shown = 0;
+  int planar_shown = 0;
   for (const auto& path : all_lbm_files()) {
     SCOPED_TRACE(path.filename().string());
-    auto file = read_file(path);
+    const auto file = read_file(path);
     // an exact-size heap copy, so a read past the end is caught
     std::vector<std::uint8_t> exact(file.begin(), file.end());
     exact.shrink_to_fit();
-    std::vector<std::uint8_t> screen(codec::IFF_SCREEN_SIZE);
+    std::vector<std::uint8_t> screen(codec::IFF_SCREEN_SIZE, 0xEE);
     codec::IffPicture picture;
     const codec::IffStatus status = codec::IFF2SCR(exact, screen.data(), picture);
     if (path.filename() == "pbmjs_INVALID_CHUNK_ID.LBM") {
       // the FORM header is not read: only the BMHD, CMAP and BODY tags count
       EXPECT_EQ(status, codec::IffStatus::ok);
     }
-    if (is_byterun_pbm(file) && path.parent_path().filename() != "malformed") {
-      EXPECT_EQ(status, codec::IffStatus::ok);
-    }
-    ++files;
+    std::vector<peer::Frame> frames;
+    std::string error;
+    if (!peer::decode_file(path.string(), frames, error, true) || frames.size() != 1) continue;
+    if (refused(status)) continue;
+    ASSERT_EQ(status, codec::IffStatus::ok) << codec::iff_status_message(status);
+    const peer::Frame& p = frames[0];
+    ASSERT_TRUE(screen_shows(screen, picture, p, Compare::colours));
+    ++shown;
+    if (picture.planar) ++planar_shown;
   }
-  EXPECT_GT(files, 0);
+  EXPECT_GT(shown, 0);
+  EXPECT_GT(planar_shown, 0);
 }
 
 }  // namespace
