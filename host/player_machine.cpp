@@ -11,6 +11,7 @@
 #include "host/frontend/halfblock.h"
 #include "host/frontend/png.h"
 #include "host/frontend/sdl.h"
+#include "host/frontend/video.h"
 
 namespace host::player_machine {
 namespace {
@@ -61,8 +62,12 @@ bool parse_video(const std::string& value, VideoChoice& choice, std::string& err
   } else if (value.rfind("png:", 0) == 0 && value.size() > 4) {
     choice.video = Video::kPng;
     choice.png_dir = value.substr(4);
+  } else if (value.rfind("video:", 0) == 0 && value.size() > 6) {
+    choice.video = Video::kVideoFile;
+    choice.video_file = value.substr(6);
   } else {
-    error = "HOSTDOS_VIDEO must be sdl, term, png:DIR or none (not \"" + value + "\")";
+    error = "HOSTDOS_VIDEO must be sdl, term, png:DIR, video:FILE or none (not \"" + value +
+            "\")";
     return false;
   }
   return true;
@@ -82,7 +87,11 @@ bool start_frontend(const VideoChoice& choice, std::string& error) {
     fe = make_halfblock_frontend(error);
     if (!fe) return false;
   }
-  if (video == Video::kPng || video == Video::kNone) {
+  if (video == Video::kVideoFile) {
+    fe = make_video_frontend(choice.video_file, error);
+    if (!fe) return false;
+    use_virtual_clock();
+  } else if (video == Video::kPng || video == Video::kNone) {
     fe = make_png_frontend(video == Video::kPng ? choice.png_dir : std::string(), error);
     if (!fe) return false;
     use_virtual_clock();

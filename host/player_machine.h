@@ -19,18 +19,20 @@ namespace host::player_machine {
 
 // ---- Front end -------------------------------------------------------------
 
-// HOSTDOS_VIDEO values: "sdl", "term", "png:DIR", "none". Empty means the
-// default: sdl where a display is available, else term on a terminal, else none.
-enum class Video { kSdl, kTerm, kPng, kNone };
+// HOSTDOS_VIDEO values: "sdl", "term", "png:DIR", "video:FILE", "none". Empty
+// means the default: sdl where a display is available, else term on a
+// terminal, else none.
+enum class Video { kSdl, kTerm, kPng, kVideoFile, kNone };
 struct VideoChoice {
   Video video = Video::kNone;
-  std::string png_dir;  // for kPng
+  std::string png_dir;     // for kPng
+  std::string video_file;  // for kVideoFile
 };
 // Parses a HOSTDOS_VIDEO value; false (with a reason) when it is not one of the above.
 bool parse_video(const std::string& value, VideoChoice& choice, std::string& error);
-// Brings up the chosen front end: png and none run on the virtual clock, sdl
-// and term on the real clock. Falls back to term, then none, when sdl cannot
-// start (a note goes to standard error). False with a reason when nothing can start.
+// Brings up the chosen front end: png, video and none run on the virtual
+// clock, sdl and term on the real clock. Falls back to term, then none, when
+// sdl cannot start (a note goes to standard error). False with a reason when nothing can start.
 bool start_frontend(const VideoChoice& choice, std::string& error);
 // Reads HOSTDOS_VIDEO and starts the front end it names.
 bool start_frontend_from_environment(std::string& error);

@@ -1,0 +1,190 @@
+#include "host/frontend/video.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/bios.h"
+#include "host/frontend/headless.h"
+#include "host/frontend/video_writer.h"
+#include "host/player_machine.h"
+#include "host/vga.h"
+
+namespace host {
+namespace {
+
+constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+void on_stop_signal(int sig) {
+  g_stop_signal = sig;
+}
+
+using WallClock = std::chrono::steady_clock;
+constexpr auto kQuietStart = std::chrono::seconds(1);
+// The line is redrawn in place on a terminal, and written anew (less often) elsewhere.
+constexpr auto kProgressEvery = std::chrono::milliseconds(500);
+constexpr auto kProgressLogEvery = std::chrono::seconds(5);
+
+class VideoFrontEnd final : public FrontEnd {
+ public:
+  explicit VideoFrontEnd(std::unique_ptr<VideoWriter> writer)
+      : writer_(std::move(writer)), started_(WallClock::now()) {
+    inner_.set_idle_timeout(~Micros{0} / 2);  // a show waits for ticks, not for a user
+    g_stop_signal = 0;
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+      sigaction(kStopSignals[i], nullptr, &old_actions_[i]);
+      // A signal the user chose to ignore (nohup) stays ignored.
+      if (old_actions_[i].sa_handler == SIG_IGN) continue;
+      struct sigaction sa {};
+      sa.sa_handler = on_stop_signal;
+      sigemptyset(&sa.sa_mask);
+      sigaction(kStopSignals[i], &sa, nullptr);
+    }
+  }
+  ~VideoFrontEnd() override { close(false); }
+  HeadlessFrontEnd& inner() { return inner_; }
+
+  void present() override {
+    inner_.present();
+    check_stop_signal();
+    if (closed_ || bios::video_mode() != 0x13) return;
+    const std::uint64_t tick = player_machine::tick_number(clock().now());
+    if (have_capture_ && tick != capture_tick_) flush();
+    // The state at the last present of a tick is the state at its end: the
+    // screen changes only between waits, and every wait presents first.
+    std::memcpy(capture_.data(), vga::frame_buffer(), vga::kPixels);
+    capture_dac_ = vga::dac();
+    capture_tick_ = tick;
+    have_capture_ = true;
+  }
+
+  void pump(Micros deadline) override {
+    check_stop_signal();
+    inner_.pump(deadline);
+  }
+
+  void shutdown() override {
+    close(true);
+    inner_.shutdown();
+  }
+
+  void play_audio(const std::int16_t* frames, std::size_t count) override {
+    if (closed_) return;
+    writer_->audio(frames, count);
+    if (!writer_->error().empty()) fail();
+  }
+
+ private:
+  void flush() {
+    have_capture_ = false;
+    writer_->picture(capture_tick_, capture_.data(), capture_dac_);
+    if (!writer_->error().empty()) fail();
+    show_progress(false);
+  }
+
+  // A write failed: the run cannot do what it was asked, so it ends here.
+  [[noreturn]] void fail() {
+    close(false);
+    std::fprintf(stderr, "introplay: %s\n", writer_->error().c_str());
+    std::exit(1);
+  }
+
+  // Ends the file. With `exit_on_error`, a file that could not be finished
+  // ends the process with status 1 (not from a destructor: that runs while
+  // the process is already ending).
+  void close(bool exit_on_error) {
+    if (closed_) return;
+    if (have_capture_) {
+      have_capture_ = false;
+      writer_->picture(capture_tick_, capture_.data(), capture_dac_);
+    }
+    closed_ = true;
+    std::string error;
+    const bool ok = writer_->finish(error);
+    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
+      sigaction(kStopSignals[i], &old_actions_[i], nullptr);
+    }
+    show_progress(true);
+    if (!ok) {
+      std::fprintf(stderr, "introplay: %s\n", error.c_str());
+      if (exit_on_error) std::exit(1);
+    }
+  }
+
+  void check_stop_signal() {
+    const int sig = g_stop_signal;
+    if (sig == 0 || closed_) return;
+    close(false);
+    std::fprintf(stderr, "introplay: stopped by signal %d; %s holds the show's first %llu frames\n",
+                 sig, writer_->path().c_str(), static_cast<unsigned long long>(writer_->frames()));
+    // The handler in force before this front end (the default one ends the
+    // process) gets the signal now that the file is whole.
+    std::raise(sig);
+  }
+
+  // The progress line: only for runs that take more than a second.
+  void show_progress(bool last) {
+    const auto now = WallClock::now();
+    const bool tty = stderr_is_terminal_;
+    const auto every =
+        tty ? WallClock::duration(kProgressEvery) : WallClock::duration(kProgressLogEvery);
+    if (!last &&
+        (now - started_ < kQuietStart || (progress_shown_ && now - last_progress_ < every))) {
+      return;
+    }
+    if (last && !progress_shown_) return;
+    last_progress_ = now;
+    progress_shown_ = true;
+    const double wall = std::chrono::duration<double>(now - started_).count();
+    const double show = static_cast<double>(writer_->frames()) / kVideoFrameRate;
+    std::fprintf(stderr, "%sintroplay: %s: %.1f s of show%s, %.1fx real time%s", tty ? "\r" : "",
+                 writer_->path().c_str(), show, last ? " written" : "",
+                 wall > 0 ? show / wall : 0.0, tty && !last ? "" : "\n");
+    std::fflush(stderr);
+  }
+
+  HeadlessFrontEnd inner_;
+  std::unique_ptr<VideoWriter> writer_;
+  std::array<std::uint8_t, vga::kPixels> capture_{};
+  vga::Dac capture_dac_{};
+  std::uint64_t capture_tick_ = 0;
+  bool have_capture_ = false;
+  bool closed_ = false;
+  std::array<struct sigaction, kStopSignals.size()> old_actions_{};
+  WallClock::time_point started_;
+  WallClock::time_point last_progress_{};
+  bool progress_shown_ = false;
+  bool stderr_is_terminal_ = isatty(STDERR_FILENO) == 1;
+};
+
+}  // namespace
+
+std::unique_ptr<FrontEnd> make_video_frontend(const std::string& path, std::string& error) {
+  // The key script is checked before the file is made.
+  const char* keys = std::getenv("HOSTDOS_KEYS");
+  if (keys != nullptr && *keys != '\0') {
+    HeadlessFrontEnd check;
+    if (!check.add_script(keys, error)) {
+      error = "HOSTDOS_KEYS: " + error;
+      return nullptr;
+    }
+  }
+  std::unique_ptr<VideoWriter> writer = VideoWriter::create(path, error);
+  if (!writer) {
+    if (error.find(kVideoExtensions) == std::string::npos) {
+      error += std::string(" (video:FILE writes ") + kVideoExtensions + " files)";
+    }
+    return nullptr;
+  }
+  auto fe = std::make_unique<VideoFrontEnd>(std::move(writer));
+  if (keys != nullptr && *keys != '\0') fe->inner().add_script(keys, error);
+  return fe;
+}
+
+}  // namespace host
