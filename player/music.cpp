@@ -1,7 +1,8 @@
 #include "player/music.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
+#include <link.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "host/dos.h"
 #include "host/player_machine.h"
+#include "player/driver_check.h"
 #include "player/music_driver.h"
 #include "player/palette.h"
 #include "player/script.h"
@@ -36,38 +38,26 @@ void start_standin(const char* why) {
   g_standin = true;
 }
 
-// Opens the driver file and checks its form before any of its code runs: a
-// regular file, no larger than the load region, an ELF image exporting the
-// driver record with the right magic, version and record size.
+// Checks the driver file (player/driver_check.h) and only then loads it,
+// through the descriptor that was checked, so the loader maps the very file
+// the check read. The record the loader finds must be the one checked.
 IntroplayMusicDriver* open_driver(const std::string& host_file, const char*& why) {
-  struct stat st {};
-  if (stat(host_file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-    return nullptr;
-  }
-  if (st.st_size > INTROPLAY_DRIVER_MAX_BYTES) {
-    why = "larger than the 20000-byte load region";
-    return nullptr;
-  }
-  unsigned char head[4] = {};
-  std::FILE* f = std::fopen(host_file.c_str(), "rb");
-  if (f == nullptr) {
-    why = "cannot be opened";
-    return nullptr;
-  }
-  const std::size_t got = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  if (got != sizeof head || std::memcmp(head, "\x7f" "ELF", 4) != 0) {
-    why = "not a music driver";
-    return nullptr;
-  }
-  void* library = dlopen(host_file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  player::DriverImage image;
+  const int fd = player::open_checked_driver(host_file, image, why);
+  if (fd < 0) return nullptr;
+  const std::string through = "/proc/self/fd/" + std::to_string(fd);
+  void* library = dlopen(::access(through.c_str(), F_OK) == 0 ? through.c_str() : host_file.c_str(),
+                         RTLD_NOW | RTLD_LOCAL);
+  ::close(fd);
   if (library == nullptr) {
     why = "not a music driver (cannot be loaded)";
     return nullptr;
   }
   auto* driver = static_cast<IntroplayMusicDriver*>(dlsym(library, INTROPLAY_DRIVER_SYMBOL));
-  if (driver == nullptr || std::memcmp(driver->magic, INTROPLAY_DRIVER_MAGIC, 8) != 0 ||
+  link_map* map = nullptr;
+  if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr ||
+      reinterpret_cast<std::uintptr_t>(driver) != map->l_addr + image.record_address ||
+      std::memcmp(driver->magic, INTROPLAY_DRIVER_MAGIC, 8) != 0 ||
       driver->version != INTROPLAY_DRIVER_VERSION || driver->size != sizeof(IntroplayMusicDriver) ||
       driver->init == nullptr || driver->play == nullptr || driver->stop == nullptr) {
     dlclose(library);
@@ -94,6 +84,7 @@ void INITMUSIC() {
   const char* why = "";
   IntroplayMusicDriver* driver = open_driver(host_file, why);
   if (driver == nullptr) {
+    std::fprintf(stderr, "introplay: music driver %s not loaded: %s\n", MUSICNAME, why);
     start_standin(why);
     return;
   }

@@ -14,9 +14,15 @@ extern std::uint16_t MUSICINSTALLED;
 extern const char* MUSIC_REFUSAL;
 
 // Loads and initialises the driver named by MUSICNAME (a DOS path relative to
-// the current directory). A name that cannot be opened, a file that is not a
-// regular file, is larger than the 20,000-byte load region or is not a driver
-// of the expected form leaves MUSICINSTALLED at 0 and the stand-in tick runs.
+// the current directory). The file is checked before it is loaded, so that
+// none of its code runs before the player calls its init entry: a regular
+// file of at most 20,000 bytes, an ELF shared object of this machine without
+// initialisers, finalisers, IFUNC relocations or library search paths,
+// exporting the driver record with the right magic, version and size in a
+// writable segment (player/driver_check.h lists every check). A name that
+// cannot be opened or a file that fails the check leaves MUSICINSTALLED at 0
+// and the stand-in tick runs; a file that fails the check is named on
+// standard error with the reason, in one line.
 void INITMUSIC();
 // Calls the driver's play entry with the tune (when a driver is installed).
 void MUSIC_PLAY(std::uint8_t tune);
