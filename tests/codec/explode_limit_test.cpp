@@ -3,6 +3,7 @@
 // written no more than that and read no further input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -73,7 +74,7 @@ TEST(ExplodeLimit, ABombStopsAtTheLimitWithAnError) {
         EXPECT_EQ(r.status, ExplodeStatus::output_full);
         EXPECT_EQ(r.produced, limit);
         ASSERT_EQ(out.bytes.size(), limit);
-        EXPECT_EQ(std::memcmp(out.bytes.data(), s.expanded.data(), limit), 0);
+        EXPECT_TRUE(std::equal(out.bytes.begin(), out.bytes.end(), s.expanded.begin()));
         // The input after the point where the limit fell is not decoded.
         EXPECT_LT(consumed, s.stream.size() / 2);
         EXPECT_EQ(stream.feed(std::span(s.stream).subspan(fed)).status, ExplodeStatus::output_full);
