@@ -71,66 +71,41 @@ std::map<std::uint64_t, std::vector<std::uint8_t>> read_pngs(const fs::path& dir
   return pictures;
 }
 
-// One run of the demo show through png: and one through video:, shared by the tests.
-class DemoShowExport : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    if (!video_test::have_ffmpeg() || !have_show()) return;
-    scratch_ = new TempDir;
-    const Outcome png = play_show("png:" + (*scratch_ / "png"), *scratch_);
-    ASSERT_EQ(png.status, 0) << png.err;
-    pngs_ = new std::map<std::uint64_t, std::vector<std::uint8_t>>(read_pngs(*scratch_ / "png"));
-    mkv_ = *scratch_ / "show.mkv";
-    const Outcome video = play_show("video:" + mkv_, *scratch_);
-    ASSERT_EQ(video.status, 0) << video.err;
-  }
-  static void TearDownTestSuite() {
-    delete pngs_;
-    delete scratch_;
-    pngs_ = nullptr;
-    scratch_ = nullptr;
-  }
-  static TempDir* scratch_;
-  static std::map<std::uint64_t, std::vector<std::uint8_t>>* pngs_;
-  static std::string mkv_;
-};
-TempDir* DemoShowExport::scratch_ = nullptr;
-std::map<std::uint64_t, std::vector<std::uint8_t>>* DemoShowExport::pngs_ = nullptr;
-std::string DemoShowExport::mkv_;
-
-TEST_F(DemoShowExport, MkvFramesAreThePngPicturesTickByTick) {
+TEST(DemoShowExport, MkvFramesAreThePngPicturesTickByTick) {
   SKIP_WITHOUT_SHOW();
-  ASSERT_NE(pngs_, nullptr);
-  ASSERT_FALSE(pngs_->empty());
-  const std::uint64_t frames = pngs_->rbegin()->first + 1;
-  EXPECT_EQ(probe(mkv_, "v", "width", *scratch_), "320");
-  EXPECT_EQ(probe(mkv_, "v", "height", *scratch_), "200");
-  EXPECT_EQ(probe(mkv_, "v", "display_aspect_ratio", *scratch_), "4:3");
-  EXPECT_EQ(probe(mkv_, "v", "r_frame_rate", *scratch_), "70/1");
-  EXPECT_EQ(probe(mkv_, "v", "nb_read_frames", *scratch_), std::to_string(frames));
+  TempDir dir;
+  const Outcome png = play_show("png:" + (dir / "png"), dir);
+  ASSERT_EQ(png.status, 0) << png.err;
+  const auto pngs = read_pngs(dir / "png");
+  ASSERT_FALSE(pngs.empty());
+  const std::string mkv = dir / "show.mkv";
+  const Outcome video = play_show("video:" + mkv, dir);
+  ASSERT_EQ(video.status, 0) << video.err;
 
-  const auto decoded = decode_rgb(mkv_, *scratch_);
+  const std::uint64_t frames = pngs.rbegin()->first + 1;
+  EXPECT_EQ(probe(mkv, "v", "width", dir), "320");
+  EXPECT_EQ(probe(mkv, "v", "height", dir), "200");
+  EXPECT_EQ(probe(mkv, "v", "display_aspect_ratio", dir), "4:3");
+  EXPECT_EQ(probe(mkv, "v", "r_frame_rate", dir), "70/1");
+  EXPECT_EQ(probe(mkv, "v", "nb_read_frames", dir), std::to_string(frames));
+  EXPECT_EQ(probe(mkv, "a", "codec_name", dir), "flac");
+  const Outcome played = run("ffmpeg -nostdin -v error -i " + quote(mkv) + " -f null -", dir);
+  EXPECT_EQ(played.status, 0);
+  EXPECT_EQ(played.err, "");
+
+  const auto decoded = decode_rgb(mkv, dir);
   ASSERT_EQ(decoded.size(), frames * kFrameBytes);
   // Frame n is the last picture the png front end wrote at or before tick n.
   int wrong = 0;
   const std::vector<std::uint8_t>* want = nullptr;
   for (std::uint64_t n = 0; n < frames; ++n) {
-    if (auto it = pngs_->find(n); it != pngs_->end()) want = &it->second;
+    if (auto it = pngs.find(n); it != pngs.end()) want = &it->second;
     ASSERT_NE(want, nullptr) << "no picture at tick 0";
     if (!std::equal(want->begin(), want->end(), decoded.begin() + n * kFrameBytes)) {
       ADD_FAILURE() << "frame " << n << " differs from the png front end's picture";
       if (++wrong == 5) break;
     }
   }
-}
-
-TEST_F(DemoShowExport, MkvOfTheSilentDemoDriverPlaysCleanly) {
-  SKIP_WITHOUT_SHOW();
-  const Outcome played =
-      run("ffmpeg -nostdin -v error -i " + quote(mkv_) + " -f null -", *scratch_);
-  EXPECT_EQ(played.status, 0);
-  EXPECT_EQ(played.err, "");
-  EXPECT_EQ(probe(mkv_, "a", "codec_name", *scratch_), "flac");
 }
 
 // The other formats: the whole show plays without a complaint, and keeps

@@ -82,10 +82,12 @@ inline Outcome run(const std::string& command, const TempDir& scratch) {
 }
 
 // ffprobe's value of one stream entry ("width", "nb_read_frames", ...) of the
-// first stream of a kind ("v" or "a").
+// first stream of a kind ("v" or "a"). Frames are counted (by decoding them
+// all) only when the entry asks for the count.
 inline std::string probe(const std::string& file, const std::string& kind, const std::string& entry,
                          const TempDir& scratch) {
-  const Outcome r = run("ffprobe -v error -count_frames -select_streams " + kind +
+  const std::string count = entry == "nb_read_frames" ? " -count_frames" : "";
+  const Outcome r = run("ffprobe -v error" + count + " -select_streams " + kind +
                             ":0 -show_entries stream=" + entry +
                             " -of default=noprint_wrappers=1:nokey=1 " + quote(file),
                         scratch);
