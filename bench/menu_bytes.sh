@@ -13,15 +13,20 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 moves=${2:-4}
 program="$PWD/$build/bin/install"
-disk="$PWD/demo/disk1"
 for tool in tmux script dialog; do
   command -v "$tool" >/dev/null || { echo "menu_bytes: $tool is missing" >&2; exit 1; }
 done
 [ -x "$program" ] || { echo "menu_bytes: $program is not built" >&2; exit 1; }
 
 work=$(mktemp -d)
-session="menu_bytes_$$"
-trap 'tmux kill-session -t "$session" 2>/dev/null || true; rm -rf "$work"' EXIT
+# A tmux server of our own: ending it ends every process the runs started.
+socket="$work/tmux.sock"
+tmux() { command tmux -S "$socket" "$@"; }
+session="menu_bytes"
+trap 'tmux kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+demo/make-disks.sh "$PWD/$build/bin" "$work/set" >/dev/null
+disk="$work/set/DISK1"
 
 size() { stat -c %s "$1"; }
 settle() {  # waits until the typescript stops growing
@@ -32,6 +37,12 @@ settle() {  # waits until the typescript stops growing
     [ "$now" = "$last" ] && return 0
     last=$now
   done
+}
+
+tree_of() {  # a process and all its descendants
+  local pid=$1 child
+  echo "$pid"
+  for child in $(pgrep -P "$pid"); do tree_of "$child"; done
 }
 
 # measure NAME LOG COMMAND READY_TEXT [KEYS_BEFORE...]
@@ -53,7 +64,18 @@ measure() {
     settle "$log"
   done
   after=$(size "$log")
+  # `script` outlives the pane's hang-up and keeps its child's terminal open:
+  # end the whole tree under the pane, then the pane.
+  local pids
+  pids=$(tree_of "$(tmux display-message -p -t "$session" '#{pane_pid}')")
   tmux kill-session -t "$session"
+  # shellcheck disable=SC2086
+  kill -TERM $pids 2>/dev/null || true
+  for _ in $(seq 50); do
+    # shellcheck disable=SC2086
+    kill -0 $pids 2>/dev/null || break
+    sleep 0.1
+  done
   awk -v n="$name" -v b="$before" -v a="$after" -v m="$moves" \
     'BEGIN { printf "%-16s %6d bytes for %d moves: %.1f bytes per move\n", n, a - b, m, (a - b) / m }'
 }

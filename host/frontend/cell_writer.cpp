@@ -31,8 +31,20 @@ CellLook look_of(std::uint8_t attribute, bool monochrome) {
 }
 
 std::string too_small_notice(int rows_needed, int rows, int columns) {
-  return "Terminal too small: " + std::to_string(columns) + "x" + std::to_string(rows) +
-         ", the screen needs 80x" + std::to_string(rows_needed) + ". Please enlarge it.";
+  const std::string has = std::to_string(columns) + "x" + std::to_string(rows);
+  const std::string needs = "80x" + std::to_string(rows_needed);
+  // The longest form that fits the width, down to the bare sizes.
+  const std::string forms[] = {
+      "Terminal too small: " + has + ", the screen needs " + needs + ". Please enlarge it.",
+      "Terminal too small: " + has + ", needs " + needs,
+      "Too small: " + has + " < " + needs,
+      has + "<" + needs,
+      "<" + needs,
+  };
+  for (const std::string& form : forms) {
+    if (static_cast<int>(form.size()) <= columns) return form;
+  }
+  return forms[std::size(forms) - 1].substr(0, static_cast<std::size_t>(std::max(columns, 0)));
 }
 
 void CellWriter::update(const Frame& frame) {
@@ -100,12 +112,14 @@ void CellWriter::update(const Frame& frame) {
         shade[x] = cell;
         ++x;
       }
-      surface_.write(top + y, left + start, run, look_of(static_cast<std::uint8_t>(attr), frame.monochrome));
+      surface_.write(top + y, left + start, run,
+                     look_of(static_cast<std::uint8_t>(attr), frame.monochrome));
       last_cells_ += x - start;
       ++last_writes_;
     }
   }
-  if (too_small && !valid_ && rows > 0) surface_.notice(rows - 1, too_small_notice(page_rows, rows, columns));
+  if (too_small && !valid_ && rows > 0)
+    surface_.notice(rows - 1, too_small_notice(page_rows, rows, columns));
 
   const text_screen::Cursor& c = frame.cursor;
   if (c.kind != text_screen::CursorKind::kHidden && c.x < shown_columns && c.y < shown_rows) {

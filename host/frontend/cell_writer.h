@@ -84,7 +84,8 @@ class CellWriter {
   int last_writes_ = 0;
 };
 
-// The notice shown when the terminal cannot hold the screen.
+// The notice shown when the terminal cannot hold the screen: the longest of
+// its forms that fits in `columns`.
 std::string too_small_notice(int rows_needed, int rows, int columns);
 
 }  // namespace host

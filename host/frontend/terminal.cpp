@@ -15,13 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <vector>
 
 #include "host/bios.h"
 #include "host/clock.h"
+#include "host/frontend/ansi_surface.h"
 #include "host/frontend/cell_writer.h"
-#include "host/frontend/cp437.h"
 #include "host/frontend/keymap.h"
 #include "host/frontend/terminal_input.h"
 #include "host/frontend/text_screen.h"
@@ -157,140 +156,20 @@ bool utf8_locale() {
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// The VGA's 16 text colours in the xterm 256-colour palette (6x6x6 cube and greys).
-constexpr std::array<short, 16> kVga256 = {16, 19, 34, 37, 124, 127, 130, 248,
-                                           240, 63, 83, 87, 203, 207, 227, 231};
-// DOS colour order (blue = 1) to curses order (red = 1).
-constexpr std::array<short, 8> kDosToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
-                                               COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+// A capability string of the terminal description, or `fallback`.
+std::string capability(const char* name, const char* fallback) {
+  const char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<const char*>(-1)) return fallback;
+  return s;
+}
 
-// The ncurses screen as the cell writer's surface.
-class CursesSurface final : public TerminalSurface {
- public:
-  CursesSurface(FILE* out, bool ascii, bool cursor_styles)
-      : out_(out), ascii_(ascii), cursor_styles_(cursor_styles) {
-    if (has_colors()) {
-      start_color();
-      if (COLORS >= 256) {
-        palette_ = Palette::k256;
-      } else if (COLORS >= 16) {
-        palette_ = Palette::k16;
-      } else {
-        palette_ = Palette::k8;
-      }
-    }
-  }
-
-  void size(int& rows, int& columns) override { getmaxyx(stdscr, rows, columns); }
-
-  void clear() override {
-    attr_set(A_NORMAL, 0, nullptr);
-    erase();
-    clearok(curscr, TRUE);
-  }
-
-  void write(int row, int column, std::string_view cp437_text, const CellLook& look) override {
-    attr_t attrs = A_NORMAL;
-    const short pair = pair_for(look, attrs);
-    attr_set(attrs, pair, nullptr);
-    wide_.clear();
-    for (char c : cp437_text) {
-      const auto byte = static_cast<std::uint8_t>(c);
-      wchar_t wc = static_cast<wchar_t>(cp437::to_unicode(byte));
-      if (ascii_ || ::wcwidth(wc) != 1) wc = static_cast<wchar_t>(cp437::to_ascii(byte));
-      wide_.push_back(wc);
-    }
-    mvaddnwstr(row, column, wide_.data(), static_cast<int>(wide_.size()));
-  }
-
-  void notice(int row, std::string_view text) override {
-    attr_set(A_REVERSE, 0, nullptr);
-    const int columns = getmaxx(stdscr);
-    std::string line(text.substr(0, static_cast<std::size_t>(std::max(columns, 0))));
-    mvaddnstr(row, 0, line.c_str(), static_cast<int>(line.size()));
-    attr_set(A_NORMAL, 0, nullptr);
-  }
-
-  // The terminal's cursor shape and visibility are unknown (after a stop):
-  // the next flush sets them again.
-  void forget_cursor() {
-    curs_set(1);
-    shown_visibility_ = 1;
-    shown_style_ = 0;
-  }
-
-  void cursor(text_screen::CursorKind kind, int row, int column) override {
-    kind_ = kind;
-    if (kind != text_screen::CursorKind::kHidden) move(row, column);
-  }
-
-  void flush() override {
-    // The cursor is set last, so it stands where the BIOS puts it.
-    wnoutrefresh(stdscr);
-    const int visibility = kind_ == text_screen::CursorKind::kHidden ? 0
-                           : kind_ == text_screen::CursorKind::kBlock ? 2
-                                                                      : 1;
-    if (visibility != shown_visibility_) {
-      curs_set(visibility);
-      shown_visibility_ = visibility;
-    }
-    doupdate();
-    if (cursor_styles_ && visibility != 0 && visibility != shown_style_) {
-      // DECSCUSR: 1 blinking block, 3 blinking underline.
-      std::fputs(visibility == 2 ? "\033[1 q" : "\033[3 q", out_);
-      shown_style_ = visibility;
-    }
-    std::fflush(out_);
-  }
-
- private:
-  enum class Palette { kNone, k8, k16, k256 };
-
-  short pair_for(const CellLook& look, attr_t& attrs) {
-    if (look.underline) attrs |= A_UNDERLINE;
-    if (palette_ == Palette::kNone) {
-      if (look.background > look.foreground) attrs |= A_REVERSE;
-      if (look.foreground >= 8 || look.background >= 8) attrs |= A_BOLD;
-      return 0;
-    }
-    const int key = look.foreground | look.background << 4;
-    short& pair = pairs_[static_cast<std::size_t>(key)];
-    short fg = 0;
-    short bg = 0;
-    switch (palette_) {
-      case Palette::k256:
-        fg = kVga256[static_cast<std::size_t>(look.foreground)];
-        bg = kVga256[static_cast<std::size_t>(look.background)];
-        break;
-      case Palette::k16:
-        fg = static_cast<short>(kDosToCurses[look.foreground & 7] + (look.foreground & 8));
-        bg = static_cast<short>(kDosToCurses[look.background & 7] + (look.background & 8));
-        break;
-      default:
-        fg = kDosToCurses[look.foreground & 7];
-        bg = kDosToCurses[look.background & 7];
-        if (look.foreground & 8) attrs |= A_BOLD;
-        break;
-    }
-    if (pair == 0) {
-      if (next_pair_ >= COLOR_PAIRS) return 0;
-      pair = next_pair_++;
-      init_pair(pair, fg, bg);
-    }
-    return pair;
-  }
-
-  FILE* out_;
-  bool ascii_;
-  bool cursor_styles_;
-  Palette palette_ = Palette::kNone;
-  std::array<short, 256> pairs_{};
-  short next_pair_ = 1;
-  std::vector<wchar_t> wide_;
-  text_screen::CursorKind kind_ = text_screen::CursorKind::kHidden;
-  int shown_visibility_ = -1;
-  int shown_style_ = -1;
-};
+AnsiSurface::Palette palette_of_terminal() {
+  const int colours = tigetnum("colors");
+  if (colours >= 256) return AnsiSurface::Palette::k256;
+  if (colours >= 16) return AnsiSurface::Palette::k16;
+  if (colours >= 8) return AnsiSurface::Palette::k8;
+  return AnsiSurface::Palette::kNone;
+}
 
 bool supports_cursor_styles() {
   const char* term = std::getenv("TERM");
@@ -326,7 +205,7 @@ class TerminalFrontEnd final : public FrontEnd {
   FILE* out_ = nullptr;
   FILE* in_ = nullptr;
   SCREEN* screen_ = nullptr;
-  std::unique_ptr<CursesSurface> surface_;
+  std::unique_ptr<AnsiSurface> surface_;
   std::unique_ptr<CellWriter> writer_;
   TerminalInput input_;
   Micros last_byte_time_ = 0;
@@ -448,7 +327,14 @@ bool TerminalFrontEnd::open(const TerminalOptions& options, std::string& error) 
     std::fputs(kMouseOn, out_);
     std::fflush(out_);
   }
-  surface_ = std::make_unique<CursesSurface>(out_, ascii, supports_cursor_styles());
+  AnsiSurface::Capabilities caps;
+  caps.palette = palette_of_terminal();
+  caps.ascii = ascii;
+  caps.cursor_styles = supports_cursor_styles();
+  caps.clear = capability("clear", "\033[H\033[2J");
+  caps.hide_cursor = capability("civis", "");
+  caps.show_cursor = capability("cnorm", "");
+  surface_ = std::make_unique<AnsiSurface>(out_, tty_fd_, std::move(caps));
   writer_ = std::make_unique<CellWriter>(*surface_);
   open_ = true;
   return true;
@@ -466,9 +352,7 @@ void TerminalFrontEnd::shutdown() {
   if (!open_) return;
   open_ = false;
   if (options_.mouse) std::fputs(kMouseOff, out_);
-  if (supports_cursor_styles()) std::fputs("\033[0 q", out_);
-  std::fflush(out_);
-  curs_set(1);
+  surface_->give_back();
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
@@ -488,7 +372,7 @@ void TerminalFrontEnd::shutdown() {
 void TerminalFrontEnd::check_resize() {
   if (g_continued.exchange(false)) {
     // Back from a stop: whatever the terminal showed meanwhile is gone.
-    surface_->forget_cursor();
+    surface_->forget();
     writer_->invalidate();
   }
   if (!g_resized.exchange(false)) return;

@@ -1,13 +1,15 @@
-// The terminal front end (ncursesw): the text screen drawn in a character
-// terminal, keys and xterm mouse reports turned into BIOS key words and mouse
-// driver state.
+// The terminal front end: the text screen drawn in a character terminal, keys
+// and xterm mouse reports turned into BIOS key words and mouse driver state.
+// ncursesw reads the terminal description and sets the terminal's modes; the
+// screen itself is drawn by AnsiSurface (ansi_surface.h), byte by byte.
 //
 // - Code page 437 is drawn as Unicode in a UTF-8 locale; elsewhere, or with
 //   HOSTDOS_ASCII=1, box drawing falls back to + - | and other glyphs to ASCII.
 // - The 16 DOS colours come from the 256-colour palette where the terminal has
 //   it (the VGA's own shades), else from its 16 (or 8, bold for bright) colours;
 //   attribute bit 7 is a bright background, never blink.
-// - Only the cells that changed are written (CellWriter keeps a shadow).
+// - Only the cells that changed are written (CellWriter keeps a shadow), each
+//   change of colour in one SGR sequence of what changed.
 // - The hardware cursor follows the BIOS cursor: hidden, underline or block.
 // - Esc acts after the escape delay (HOSTDOS_ESCDELAY ms, default 25).
 // - The 80x25 or 80x50 screen is centred; a terminal too small shows the

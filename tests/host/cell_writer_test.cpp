@@ -28,7 +28,9 @@ class FakeSurface final : public TerminalSurface {
   void write(int row, int column, std::string_view text, const CellLook& look) override {
     writes.push_back({row, column, std::string(text), look});
   }
-  void notice(int row, std::string_view text) override { notices.push_back(std::to_string(row) + ":" + std::string(text)); }
+  void notice(int row, std::string_view text) override {
+    notices.push_back(std::to_string(row) + ":" + std::string(text));
+  }
   void cursor(CursorKind k, int row, int column) override {
     cursor_kind = k;
     cursor_row = row;
@@ -144,6 +146,25 @@ TEST_F(CellWriterTest, CentresInALargeTerminalAndRedrawsOnResize) {
   writer.invalidate();  // as after a resume
   writer.update(frame());
   EXPECT_EQ(surface.cells_written(), 80 * 25);
+}
+
+TEST(TooSmallNotice, TheLongestFormThatFitsAnyWidth) {
+  const struct {
+    int columns;
+    const char* expected;
+  } cases[] = {
+      {79, "Terminal too small: 79x24, the screen needs 80x25. Please enlarge it."},
+      {40, "Terminal too small: 40x24, needs 80x25"},
+      {30, "Too small: 30x24 < 80x25"},
+      {11, "11x24<80x25"},
+      {8, "<80x25"},
+      {3, "<80"},
+      {0, ""},
+  };
+  for (const auto& k : cases) {
+    EXPECT_EQ(too_small_notice(25, 24, k.columns), k.expected) << k.columns;
+    EXPECT_LE(too_small_notice(25, 24, k.columns).size(), static_cast<std::size_t>(k.columns));
+  }
 }
 
 TEST_F(CellWriterTest, TooSmallTerminalShowsTheTopLeftAndANotice) {
