@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/dos.h"
+#include "host/frontend.h"
 #include "host/player_machine.h"
 #include "player/driver_check.h"
 #include "player/music_driver.h"
@@ -24,12 +25,17 @@ IntroplayMusicDriver* g_driver = nullptr;
 void* g_library = nullptr;
 bool g_standin = false;
 bool g_stopped = false;
+std::string g_driver_folder;  // the driver's folder, handed to it
 
 extern "C" void music_tick() { MUSIC_VBL(); }
 extern "C" void driver_hook_timer(IntroplayTimerHandler handler, std::uint16_t rate_hz) {
   host::player_machine::hook_timer(handler, rate_hz);
 }
 extern "C" void driver_unhook_timer() { host::player_machine::unhook_timer(); }
+static_assert(INTROPLAY_AUDIO_RATE == host::kAudioRate, "drivers make sound at the machine's rate");
+extern "C" void driver_audio_out(const std::int16_t* frames, std::uint32_t count) {
+  host::play_audio(frames, count);
+}
 
 void start_standin(const char* why) {
   MUSIC_REFUSAL = why;
@@ -91,6 +97,10 @@ void INITMUSIC() {
   driver->tick = music_tick;
   driver->hook_timer = driver_hook_timer;
   driver->unhook_timer = driver_unhook_timer;
+  driver->audio_out = driver_audio_out;
+  const std::size_t slash = host_file.rfind('/');
+  g_driver_folder = slash == 0 ? "/" : host_file.substr(0, slash);
+  driver->folder = g_driver_folder.c_str();
   host::player_machine::unhook_timer();
   driver->init();
   g_driver = driver;

@@ -86,4 +86,6 @@ IntroplayMusicDriver introplay_music_driver = {
     NULL,
     NULL,
     NULL,
+    NULL,
+    NULL,
 };
