@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/audio_out.h"
 #include "host/bios.h"
 #include "host/frontend/keymap.h"
 #include "host/vga.h"
@@ -145,6 +146,9 @@ class HalfBlockFrontEnd final : public FrontEnd {
       error = "cannot read the terminal's settings";
       return false;
     }
+    // Only SDL's audio: the sound device opens before the terminal is taken
+    // over, so that a line about a missing device lands on the normal screen.
+    audio_.open();
     termios raw = g_saved_termios;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
@@ -237,7 +241,12 @@ class HalfBlockFrontEnd final : public FrontEnd {
     }
   }
 
-  void shutdown() override { restore_terminal(); }
+  void play_audio(const std::int16_t* frames, std::size_t count) override { audio_.play(frames, count); }
+
+  void shutdown() override {
+    audio_.close();
+    restore_terminal();
+  }
 
  private:
   static void emit(const std::string& s) {
@@ -281,6 +290,7 @@ class HalfBlockFrontEnd final : public FrontEnd {
   int rows_ = 0;
   std::vector<Cell> cells_;
   std::vector<std::uint8_t> pending_;
+  SdlAudioOut audio_;
   halfblock::KeyHold hold_{kDefaultHold};
 };
 

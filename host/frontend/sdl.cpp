@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/audio_out.h"
 #include "host/bios.h"
 #include "host/keyboard.h"
 #include "host/mouse.h"
@@ -168,7 +169,12 @@ class SdlFrontEnd final : public FrontEnd {
     }
   }
 
+  // The sound device opens with the first frames, so a show without music
+  // never touches it.
+  void play_audio(const std::int16_t* frames, std::size_t count) override { audio_.play(frames, count); }
+
   void shutdown() override {
+    audio_.close();
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -253,6 +259,7 @@ class SdlFrontEnd final : public FrontEnd {
   bool last_graphics_ = false;
   std::uint64_t last_dac_ = 0;
   std::vector<std::uint8_t> last_pixels_;
+  SdlAudioOut audio_;
 };
 
 }  // namespace
