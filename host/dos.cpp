@@ -232,7 +232,17 @@ bool configure_from_environment() {
   bool mapped = false;
   if (drives && *drives) {
     mapped = configure_drives(drives);
-    ok = ok && mapped;
+    if (!mapped) {
+      // Running on some other drive than the one asked for could write
+      // where nobody meant to: this setting has no fallback.
+      std::fprintf(
+          stderr,
+          "HOSTDOS_DRIVES is malformed: \"%s\"\n"
+          "expected LETTER=DIRECTORY entries separated by ';', a disk changer's disks\n"
+          "separated by '|', each letter once, e.g. \"A=/set/disk1|/set/disk2;C=/home/me/c\"\n",
+          drives);
+      std::exit(kBadDriveMapExitCode);
+    }
   }
   if (!mapped) {
     char buf[4096];

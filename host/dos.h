@@ -16,7 +16,25 @@
 //   matched against the host names without regard to case.
 // - A path never leaves the host directory of its drive: ".." at the root stays
 //   at the root, and a symbolic link whose target lies outside the drive is
-//   treated as absent (not listed, not found).
+//   treated as absent (not listed, not found). A name that exists on the host
+//   but is hidden from DOS that way is still never replaced: a rename, copy,
+//   create or make-directory onto it fails with kAccessDenied.
+// - Only regular files and directories are files for DOS. Opening anything
+//   else on the host (a FIFO, a socket, a device node) fails at once with
+//   kAccessDenied; the open never blocks (it is made non-blocking and judged
+//   by fstat on the opened descriptor).
+// - Devices: NUL; CON (console output; opening CON for reading is refused
+//   with kAccessDenied and reading a CON handle fails the same way, as the
+//   programs take their keys through the BIOS and a line read would wait on
+//   the host's input); AUX, PRN, COM1-COM4 and LPT1-LPT3, which have nothing
+//   attached and act as NUL (writes are discarded, reads are at their end).
+//   A device name is a device with any extension, in any case, in any
+//   directory ("C:\SUB\lpt1.dat"), for every call and command: no host file
+//   is ever made for it, and make_directory, rename onto it and delete_file
+//   of it fail with kAccessDenied.
+// - Short forms (LONGFI~1.TEX) are numbered in the sorted order of the host
+//   names of their directory, so they name the same host file for as long
+//   as the directory does not change.
 // - New files and directories get their DOS name, in upper case, as host name.
 //
 // Drive map (HOSTDOS_DRIVES)
@@ -26,6 +44,9 @@
 //       ("A=|/set/disk1") is an empty position too. It starts at the first
 //       position; insert_next_disk() moves on, wrapping round.
 //   Unset: C is the host working directory (current drive C:, directory \).
+//   Malformed (an entry without "LETTER=", a letter twice, an empty element
+//   in a plain drive): configure_from_environment() ends the program with
+//   kBadDriveMapExitCode and a message on standard error.
 //   A drive whose directory is missing, or a changer at an empty position,
 //   answers "drive not ready" (21) after asking the critical-error hook.
 //   A path that names a regular file ("A=/set/disk1.img|/set/disk2.img") is a
@@ -64,8 +85,12 @@
 // "<letter> <position>" (for example "A 2"), rewritten whole (write to a
 // temporary file, rename) on every change and read before every access to a
 // changer drive, so a parent and its child always see the same disk. The
-// process that created it (the one that found no HOSTDOS_DISKSTATE) removes it
-// at reset() or exit.
+// process that created it (the one that found no HOSTDOS_DISKSTATE) makes it
+// with a name of its own (mkstemp, "$TMPDIR/hostdos-disks-XXXXXX") and
+// removes it at reset(), at exit, and when SIGTERM, SIGINT or SIGHUP ends it
+// (the handler unlinks it, then gives the signal to the action that was in
+// force before, so a front end's own restore still runs; a signal ignored at
+// start stays ignored).
 //
 // Critical-error channel (HOSTDOS_CRITICAL_FD=<fd>): a stream socket shared
 // with the parent. A child with no critical-error hook of its own sends one
@@ -194,7 +219,12 @@ std::string drive_map_text();
 // Reads HOSTDOS_DRIVES (default "C=<host working directory>"), HOSTDOS_CWD,
 // HOSTDOS_FREE, HOSTDOS_MEMORY, HOSTDOS_UMB, HOSTDOS_DISKSTATE, HOSTDOS_CRITICAL_FD and
 // HOSTDOS_PATH, and sets the start-up drive and directory. Returns false when
-// a setting was malformed (it is then ignored, the default used).
+// a setting was malformed (it is then ignored, the default used), except for
+// a malformed HOSTDOS_DRIVES: the program must not run on drives nobody
+// asked for, so that ends it before it starts, with the setting, its value
+// and the expected form on standard error and exit status
+// kBadDriveMapExitCode.
+inline constexpr int kBadDriveMapExitCode = 78;
 bool configure_from_environment();
 
 // Is the letter mapped? (Does not look at the disk.)
@@ -301,7 +331,9 @@ enum class SeekOrigin : int { kStart = 0, kCurrent = 1, kEnd = 2 };
 // read-only file opened for writing), kTooManyOpenFiles, kDriveNotReady.
 bool open(std::string_view path, Access access, Handle& handle);
 // Service 3Ch: creates or truncates, read/write access. kAccessDenied when the
-// name is a directory or a read-only file.
+// name is a directory or a read-only file. The file gets the archive bit
+// besides `attributes`, as DOS gives it to every file it makes (so do COPY
+// and output redirection).
 bool create(std::string_view path, std::uint8_t attributes, Handle& handle);
 // Service 5Bh: like create, but kFileExists when the name exists.
 bool create_new(std::string_view path, std::uint8_t attributes, Handle& handle);
@@ -329,9 +361,9 @@ bool set_file_time(Handle handle, std::uint16_t time, std::uint16_t date);
 bool delete_file(std::string_view path);
 bool rename(std::string_view from, std::string_view to);
 // Service 43h. Read-only is the host's write permission; directories carry
-// kAttrDirectory, files kAttrArchive; hidden and system are kept in an
-// extended attribute where the host file system has them (else kAccessDenied
-// when asked to set them).
+// kAttrDirectory, files kAttrArchive unless it was cleared; hidden, system
+// and a cleared archive bit are kept in an extended attribute where the host
+// file system has them (else kAccessDenied when asked to set them).
 bool get_attributes(std::string_view path, std::uint8_t& attributes);
 bool set_attributes(std::string_view path, std::uint8_t attributes);
 

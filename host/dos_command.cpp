@@ -25,14 +25,20 @@ void redirect_hook(std::uint8_t c) {
   write(g_redirect, &c, 1, done);
 }
 
-void say(std::string_view text) { console_write(text); }
+void say(std::string_view text) {
+  console_write(text);
+}
 void sayln(std::string_view text) {
   console_write(text);
   console_write("\r\n");
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_delimiter(char c) { return is_blank(c) || c == ',' || c == ';' || c == '='; }
+bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+bool is_delimiter(char c) {
+  return is_blank(c) || c == ',' || c == ';' || c == '=';
+}
 
 struct Args {
   std::vector<std::string> words;     // parameters, in order; "+" kept as its own word
@@ -63,7 +69,9 @@ Args tokenize(std::string_view s) {
   return a;
 }
 
-bool has_wildcards(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+bool has_wildcards(std::string_view s) {
+  return s.find_first_of("*?") != std::string_view::npos;
+}
 
 // The directory part of a full DOS path ("C:\A\B.TXT" -> "C:\A").
 std::string dir_of(const std::string& full) {
@@ -83,6 +91,14 @@ std::string join(const std::string& dir, const std::string& name) {
 bool expand(std::string_view pattern, std::vector<std::string>& out, bool& had_wildcards,
             std::string* used_pattern = nullptr) {
   std::string p(pattern);
+  if (detail::names_device(p)) {  // AUX, NUL ...: the device itself, never a file
+    had_wildcards = false;
+    std::string full;
+    if (!full_path(p, full)) return false;
+    out.push_back(full);
+    if (used_pattern) *used_pattern = p;
+    return true;
+  }
   if (p.size() == 2 && p[1] == ':') p += "*.*";
   if (!p.empty() && (p.back() == '\\' || p.back() == '/')) p += "*.*";
   if (!has_wildcards(p)) {
@@ -202,7 +218,8 @@ int cmd_copy(const Args& a) {
       if (e == kInvalidDrive) {
         sayln("Invalid drive specification");
       } else if (e == kDriveNotReady) {
-        sayln("Not ready reading drive " + std::string(1, static_cast<char>('A' + current_drive())));
+        sayln("Not ready reading drive " +
+              std::string(1, static_cast<char>('A' + current_drive())));
       } else {
         sayln("File not found - " + s);
       }
@@ -308,7 +325,8 @@ int cmd_copy(const Args& a) {
     if (show_names) sayln(f);
     Handle out = -1;
     if (!create(target, 0, out)) {
-      sayln(last_error() == kPathNotFound ? "Invalid directory" : "File creation error - " + target);
+      sayln(last_error() == kPathNotFound ? "Invalid directory"
+                                          : "File creation error - " + target);
       errors = true;
       continue;
     }
@@ -342,7 +360,8 @@ int cmd_del(const Args& a) {
   std::string full;
   full_path(used, full);
   std::string last = full.substr(full.rfind('\\') + 1);
-  if (wild && last.find_first_not_of("?*.") == std::string::npos && last.find('.') != std::string::npos) {
+  if (wild && last.find_first_not_of("?*.") == std::string::npos &&
+      last.find('.') != std::string::npos) {
     say("All files in directory will be deleted!\r\nAre you sure (Y/N)?");
     host::keyboard::KeyWord k = host::keyboard::read_key();
     char c = static_cast<char>(k & 0xFF);
@@ -390,8 +409,8 @@ int cmd_cd(const Args& a) {
   if (a.words.empty() || (a.words[0].size() == 2 && a.words[0][1] == ':')) {
     int drive = current_drive();
     if (!a.words.empty()) {
-      char l = a.words[0][0];
-      drive = (l >= 'a' ? l - 'a' : l - 'A');
+      const char l = detail::upper(a.words[0].substr(0, 1))[0];
+      drive = l >= 'A' && l <= 'Z' ? l - 'A' : kDriveCount;  // "@:" and the like name no drive
     }
     std::string dir;
     if (!current_directory(drive, dir)) {
@@ -519,7 +538,8 @@ int run_parsed(std::string_view cmdline) {
     }
   }
 
-  if (uword.size() == 2 && uword[1] == ':' && rest.find_first_not_of(" \t") == std::string_view::npos) {
+  if (uword.size() == 2 && uword[1] == ':' &&
+      rest.find_first_not_of(" \t") == std::string_view::npos) {
     if (uword[0] < 'A' || uword[0] > 'Z' || !set_current_drive(uword[0] - 'A')) {
       sayln("Invalid drive specification");
       return 1;
@@ -531,9 +551,11 @@ int run_parsed(std::string_view cmdline) {
   if (uword == "DEL" || uword == "ERASE") return cmd_del(a);
   if (uword == "REN" || uword == "RENAME") return cmd_ren(a);
   if (uword == "CD" || uword == "CHDIR") return cmd_cd(a);
-  if (uword == "MD" || uword == "MKDIR") return cmd_directory(a, make_directory, "Unable to create directory");
+  if (uword == "MD" || uword == "MKDIR")
+    return cmd_directory(a, make_directory, "Unable to create directory");
   if (uword == "RD" || uword == "RMDIR") {
-    return cmd_directory(a, remove_directory, "Invalid path, not directory,\r\nor directory not empty");
+    return cmd_directory(a, remove_directory,
+                         "Invalid path, not directory,\r\nor directory not empty");
   }
   if (uword == "TYPE") return cmd_type(a);
   if (uword == "REM") return 0;

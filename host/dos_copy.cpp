@@ -1,7 +1,11 @@
 // Copying data between two open files without bringing it up to the program:
 // the host kernel moves it (copy_file_range) where both handles are plain
-// host files, and a read/write loop does it everywhere else (devices, disk
-// images, file systems that cannot).
+// host files whose positions lie alike within a page, and a read/write loop
+// does it everywhere else (devices, disk images, file systems that cannot).
+// When the positions lie differently within a page (a file stored at an odd
+// offset of a data file), the kernel's splice writes every destination page
+// in two pieces; reading into a page-aligned buffer and writing whole pages
+// is then the faster way.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@ namespace host::dos {
 namespace {
 
 constexpr std::size_t kChunk = 256 * 1024;
+constexpr off_t kPage = 4096;
 
 bool open_file(Handle h) {
   return h >= 5 && h < kMaxHandles && detail::state().files[h].used;
@@ -34,17 +39,16 @@ bool kernel_can_copy(Handle from, Handle to) {
 
 // Copies through a buffer with the DOS read and write services.
 bool copy_through_buffer(Handle from, Handle to, std::size_t count, std::size_t& done) {
-  struct Free {
-    void operator()(void* p) const { std::free(p); }
-  };
-  std::unique_ptr<std::uint8_t, Free> buffer(static_cast<std::uint8_t*>(std::malloc(kChunk)));
+  // One page-aligned buffer for the life of the program: the copier comes
+  // here once per file.
+  static std::uint8_t* const buffer = static_cast<std::uint8_t*>(std::aligned_alloc(kPage, kChunk));
   if (!buffer) return detail::fail(kNotEnoughMemory);
   while (done < count) {
     std::size_t got = 0;
-    if (!read(from, buffer.get(), std::min(kChunk, count - done), got)) return false;
+    if (!read(from, buffer, std::min(kChunk, count - done), got)) return false;
     if (got == 0) break;
     std::size_t put = 0;
-    if (!write(to, buffer.get(), got, put)) return false;
+    if (!write(to, buffer, got, put)) return false;
     done += put;
     if (put < got) break;  // the disk is full
   }
@@ -62,6 +66,11 @@ bool copy_data(Handle from, Handle to, std::size_t count, std::size_t& done) {
   const int out = detail::state().files[to].fd;
   // Read ahead as for a sequential copy, as cp asks too.
   ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const off_t in_at = ::lseek(in, 0, SEEK_CUR);
+  const off_t out_at = ::lseek(out, 0, SEEK_CUR);
+  if (in_at >= 0 && out_at >= 0 && in_at % kPage != out_at % kPage) {
+    return copy_through_buffer(from, to, count, done);
+  }
   while (done < count) {
     const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, count - done, 0);
     if (n > 0) {

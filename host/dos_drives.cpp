@@ -4,21 +4,22 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cctype>
+#include <ctime>
 #include <iterator>
 #include <map>
 #include <set>
-#include <ctime>
 #include <string>
 
 #include "host/dos.h"
@@ -62,7 +63,49 @@ bool any_changer() {
   return false;
 }
 
-void remove_state_file_at_exit() { remove_own_state_file(); }
+void remove_state_file_at_exit() {
+  remove_own_state_file();
+}
+
+// The state file this process made, for the signal handlers: a fixed buffer
+// filled before the handlers can see it, as they may only unlink it.
+char g_signal_state_path[PATH_MAX] = {};
+volatile std::sig_atomic_t g_signal_state_armed = 0;
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_before[std::size(kEndingSignals)] = {};
+
+// Removes the state file, then lets the signal do what it did before (a front
+// end's handler, which in turn lets it end the program, or the default).
+void on_ending_signal(int sig) {
+  const int saved_errno = errno;
+  if (g_signal_state_armed) {
+    g_signal_state_armed = 0;
+    ::unlink(g_signal_state_path);
+  }
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    if (kEndingSignals[i] == sig) ::sigaction(sig, &g_before[i], nullptr);
+  }
+  errno = saved_errno;
+  ::raise(sig);
+}
+
+// Installed once, when the first state file is made; a signal the process
+// was started with ignored stays ignored.
+void remove_state_file_on_signals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
+    struct sigaction now {};
+    ::sigaction(kEndingSignals[i], nullptr, &now);
+    if (now.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_NODEFER;
+    ::sigaction(kEndingSignals[i], &sa, &g_before[i]);
+  }
+}
 
 void write_disk_state() {
   State& s = state();
@@ -77,6 +120,11 @@ void write_disk_state() {
     ::close(fd);
     s.state_file = name.data();
     s.own_state_file = true;
+    if (s.state_file.size() < sizeof g_signal_state_path) {
+      std::memcpy(g_signal_state_path, s.state_file.c_str(), s.state_file.size() + 1);
+      g_signal_state_armed = 1;
+      remove_state_file_on_signals();
+    }
     static bool registered = false;
     if (!registered) {
       registered = true;
@@ -101,7 +149,9 @@ void write_disk_state() {
   if (!ok || ::rename(tmp_name.c_str(), s.state_file.c_str()) != 0) ::unlink(tmp_name.c_str());
 }
 
-int drive_or_current(int drive) { return drive == kDefaultDrive ? state().current : drive; }
+int drive_or_current(int drive) {
+  return drive == kDefaultDrive ? state().current : drive;
+}
 
 std::string join_parts(const std::vector<std::string>& parts) {
   std::string r;
@@ -125,6 +175,7 @@ bool valid_name_char(unsigned char c) {
 }
 
 void remove_own_state_file() {
+  g_signal_state_armed = 0;
   State& s = state();
   if (s.own_state_file && !s.state_file.empty()) ::unlink(s.state_file.c_str());
   if (s.own_state_file) {
@@ -312,13 +363,15 @@ Listing list_directory(const std::string& host_dir, const std::string& root_real
   if (::stat(host_dir.c_str(), &st) != 0) return std::make_shared<const std::vector<DirEntry>>();
   auto& cache = listing_cache();
   auto it = cache.find(host_dir);
-  if (it != cache.end() && it->second.root == root_real && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+  if (it != cache.end() && it->second.root == root_real &&
+      it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
       it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
     return it->second.entries;
   }
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  Listing entries = std::make_shared<const std::vector<DirEntry>>(read_directory(host_dir, root_real));
+  Listing entries =
+      std::make_shared<const std::vector<DirEntry>>(read_directory(host_dir, root_real));
   // A change in the same clock tick as the reading could leave the time as it
   // is; only a directory last changed well before now is kept.
   if (st.st_mtim.tv_sec + 2 < now.tv_sec) {
@@ -330,17 +383,49 @@ Listing list_directory(const std::string& host_dir, const std::string& root_real
   return entries;
 }
 
-std::string drive_root_real(int drive) {
+// The real path of a drive's root is worked out once and kept while the root
+// still names the same directory (its device and inode, followed from the
+// mapped path and from the kept real path alike): two stats instead of a
+// readlink walk over every component on each call.
+std::string drive_root_real(int drive, const struct stat* root_stat) {
   std::string root = drive_root(drive);
   if (root.empty()) return {};
-  return real_path(root);
+  struct KeptRoot {
+    std::string root;
+    std::string real;
+  };
+  static KeptRoot kept[kDriveCount];
+  KeptRoot& k = kept[drive];
+  struct stat now {};
+  if (root_stat) {
+    now = *root_stat;
+  } else if (::stat(root.c_str(), &now) != 0) {
+    return {};
+  }
+  if (k.root == root && k.real == root) return k.real;  // no link on the way: the same stat
+  if (k.root == root && !k.real.empty()) {
+    struct stat then {};
+    if (::stat(k.real.c_str(), &then) == 0 && then.st_dev == now.st_dev &&
+        then.st_ino == now.st_ino)
+      return k.real;
+  }
+  k.root = root;
+  k.real = real_path(root);
+  return k.real;
 }
 
-bool ensure_ready(int drive, bool writing) {
+bool ensure_ready(int drive, bool writing, struct stat* root_stat) {
   if (!drive_valid(drive)) return fail(kInvalidDrive);
   while (true) {
     sync_disk_state();
-    if (drive_ready(drive)) {
+    const std::string root = drive_root(drive);
+    struct stat st {};
+    if (!root.empty() && ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (root_stat) *root_stat = st;
+      return true;  // a folder: nothing an image could refuse
+    }
+    if (root_stat) root_stat->st_mode = 0;
+    if (!root.empty() && S_ISREG(st.st_mode)) {
       int refusal = image_refusal(drive, writing);
       if (refusal == kOk) return true;
       if (!critical_retry(drive, critical_code_of(refusal), writing)) return fail(refusal);
@@ -352,9 +437,16 @@ bool ensure_ready(int drive, bool writing) {
 
 namespace {
 
-bool link_leaves(const std::string& path, const std::string& root) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && !within(real_path(path), root);
+// What `path` is for DOS: one lstat, and for a symbolic link where it leads.
+// False when it is absent or hidden from DOS (a link out of the drive or one
+// that leads nowhere); `st` then describes the entry the link leads to.
+bool visible_entry(const std::string& path, const std::string& root, struct stat& st, bool& link) {
+  link = false;
+  if (::lstat(path.c_str(), &st) != 0) return false;
+  if (!S_ISLNK(st.st_mode)) return true;
+  link = true;
+  const std::string real = real_path(path);
+  return within(real, root) && ::stat(real.c_str(), &st) == 0;
 }
 
 // The host path of the entry listed as `dos_name` in `dir`. A name without
@@ -362,25 +454,27 @@ bool link_leaves(const std::string& path, const std::string& root) {
 // of case, and among several such names the one that sorts first has it (so
 // the all-upper-case one, when it is there): that is found by one pass over
 // the directory, without building the listing.
-bool find_entry(const std::string& dir, const std::string& root, const std::string& dos_name, std::string& out) {
+bool find_entry(const std::string& dir, const std::string& root, const std::string& dos_name,
+                std::string& out, struct stat& st, bool& link) {
   auto join_dir = [&](const std::string& n) { return dir == "/" ? "/" + n : dir + "/" + n; };
+  const bool plain = dos_name_of(dos_name) == dos_name;
   std::string direct = join_dir(dos_name);
-  struct stat st {};
-  if (dos_name_of(dos_name) == dos_name && ::lstat(direct.c_str(), &st) == 0 && !link_leaves(direct, root)) {
-    out = direct;
+  if (plain && visible_entry(direct, root, st, link)) {
+    out = std::move(direct);
     return true;
   }
-  if (dos_name.find('~') == std::string::npos && dos_name_of(dos_name) == dos_name) {
+  if (plain && dos_name.find('~') == std::string::npos) {
     std::vector<std::string> variants;
     if (DIR* d = ::opendir(dir.c_str())) {
       while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, dos_name.c_str()) == 0) variants.emplace_back(e->d_name);
+        if (::strcasecmp(e->d_name, dos_name.c_str()) == 0 && dos_name != e->d_name)
+          variants.emplace_back(e->d_name);
       }
       ::closedir(d);
     }
     std::sort(variants.begin(), variants.end());
     for (const std::string& v : variants) {
-      if (link_leaves(join_dir(v), root)) continue;
+      if (!visible_entry(join_dir(v), root, st, link)) continue;
       out = join_dir(v);
       return true;
     }
@@ -389,6 +483,7 @@ bool find_entry(const std::string& dir, const std::string& root, const std::stri
   Listing listing = list_directory(dir, root);
   for (const auto& e : *listing) {
     if (e.dos_name != dos_name) continue;
+    if (!visible_entry(join_dir(e.host_name), root, st, link)) return false;
     out = join_dir(e.host_name);
     return true;
   }
@@ -400,10 +495,15 @@ bool find_entry(const std::string& dir, const std::string& root, const std::stri
 bool resolve(std::string_view path, bool writing, Resolved& out) {
   out = Resolved{};
   if (!parse_path(path, false, out.dos)) return false;
-  if (!ensure_ready(out.dos.drive, writing)) return false;
-  int image_error = kOk;
-  if (auto image = drive_image(out.dos.drive, image_error)) return resolve_in_image(std::move(image), out);
-  std::string root = drive_root_real(out.dos.drive);
+  struct stat root_stat {};
+  if (!ensure_ready(out.dos.drive, writing, &root_stat)) return false;
+  if (!S_ISDIR(root_stat.st_mode)) {
+    int image_error = kOk;
+    if (auto image = drive_image(out.dos.drive, image_error))
+      return resolve_in_image(std::move(image), out);
+  }
+  std::string root =
+      drive_root_real(out.dos.drive, S_ISDIR(root_stat.st_mode) ? &root_stat : nullptr);
   if (root.empty()) return fail(kDriveNotReady);
   std::string cur = root;
   const auto& parts = out.dos.parts;
@@ -417,19 +517,21 @@ bool resolve(std::string_view path, bool writing, Resolved& out) {
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     std::string next;
     struct stat st {};
-    if (!find_entry(cur, root, parts[i], next) || ::stat(next.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    bool link = false;
+    if (!find_entry(cur, root, parts[i], next, st, link) || !S_ISDIR(st.st_mode))
       return fail(kPathNotFound);
-    }
-    cur = next;
+    cur = std::move(next);
   }
   out.parent_host = cur;
   out.name = parts.back();
   std::string h;
   struct stat st {};
-  if (find_entry(cur, root, out.name, h) && ::stat(h.c_str(), &st) == 0) {
-    out.host = h;
+  bool link = false;
+  if (find_entry(cur, root, out.name, h, st, link)) {
+    out.host = std::move(h);
     out.exists = true;
     out.is_dir = S_ISDIR(st.st_mode);
+    out.is_link = link;
   }
   return true;
 }
@@ -443,7 +545,8 @@ std::string dos_name_of(std::string_view host_name) {
   if (host_name.empty() || host_name == "." || host_name == "..") return {};
   std::size_t dot = host_name.find('.');
   std::string_view name = host_name.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view() : host_name.substr(dot + 1);
+  std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : host_name.substr(dot + 1);
   if (name.empty() || name.size() > 8 || ext.size() > 3) return {};
   if (dot != std::string_view::npos && ext.empty()) return {};
   for (unsigned char c : name) {
@@ -523,7 +626,9 @@ std::string drive_map_text() {
   return r;
 }
 
-bool drive_valid(int drive) { return drive >= 0 && drive < kDriveCount && state().drives[drive].mapped; }
+bool drive_valid(int drive) {
+  return drive >= 0 && drive < kDriveCount && state().drives[drive].mapped;
+}
 
 std::string drive_root(int drive) {
   if (!drive_valid(drive)) return {};
@@ -540,7 +645,9 @@ bool drive_ready(int drive) {
   return ::stat(root.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
 }
 
-int current_drive() { return state().current; }
+int current_drive() {
+  return state().current;
+}
 
 bool set_current_drive(int drive) {
   if (!drive_valid(drive)) return fail(kInvalidDrive);
@@ -568,6 +675,7 @@ bool change_directory(std::string_view path) {
 
 bool make_directory(std::string_view path) {
   detail::Resolved r;
+  if (detail::names_device(path)) return fail(kAccessDenied);
   if (!detail::resolve(path, true, r)) return false;
   if (r.name.empty() || r.exists) return fail(kAccessDenied);
   std::string h = r.parent_host + "/" + r.name;
@@ -587,7 +695,8 @@ bool remove_directory(std::string_view path) {
   if (!detail::resolve(path, true, r)) return false;
   if (!r.exists || !r.is_dir) return fail(kPathNotFound);
   if (r.name.empty()) return fail(kAccessDenied);
-  if (detail::join_parts(r.dos.parts) == state().drives[r.dos.drive].cwd) return fail(kRemoveCurrentDirectory);
+  if (detail::join_parts(r.dos.parts) == state().drives[r.dos.drive].cwd)
+    return fail(kRemoveCurrentDirectory);
   if (::rmdir(r.host.c_str()) != 0) {
     if (errno == ENOTDIR) return fail(kPathNotFound);
     if (errno == EROFS) return fail(kWriteProtect);
@@ -635,7 +744,9 @@ std::optional<std::string> dos_path_of_host(std::string_view host_path_in) {
     }
   }
   if (best < 0) return std::nullopt;
-  std::string rel = real.size() > best_root.size() ? real.substr(best_root.size() + (best_root == "/" ? 0 : 1)) : "";
+  std::string rel = real.size() > best_root.size()
+                        ? real.substr(best_root.size() + (best_root == "/" ? 0 : 1))
+                        : "";
   std::vector<std::string> comps;
   while (!rel.empty()) {
     std::size_t b = rel.find('/');
@@ -690,7 +801,8 @@ bool disk_free(int drive, DiskFree& out) {
   drive = detail::drive_or_current(drive);
   if (!detail::ensure_ready(drive, false)) return false;
   int image_error = kOk;
-  if (auto image = detail::drive_image(drive, image_error)) return detail::image_disk_free(*image, out);
+  if (auto image = detail::drive_image(drive, image_error))
+    return detail::image_disk_free(*image, out);
   struct statvfs vfs {};
   std::string root = drive_root(drive);
   if (::statvfs(root.c_str(), &vfs) != 0) return fail(kDriveNotReady);
@@ -724,7 +836,8 @@ bool configure_simulated_free(std::string_view setting) {
     std::string_view entry = setting.substr(0, semi);
     setting = semi == std::string_view::npos ? std::string_view() : setting.substr(semi + 1);
     if (entry.empty()) continue;
-    if (entry.size() < 3 || entry[1] != '=' || !std::isalpha(static_cast<unsigned char>(entry[0]))) return false;
+    if (entry.size() < 3 || entry[1] != '=' || !std::isalpha(static_cast<unsigned char>(entry[0])))
+      return false;
     int letter = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
     std::string_view digits = entry.substr(2);
     long long value = 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -22,18 +23,9 @@ namespace {
 constexpr const char* kAttrXattr = "user.hostdos.attr";
 constexpr std::uint8_t kStoredBits = kAttrHidden | kAttrSystem | kAttrArchive;
 
-enum class Device { kNone, kNul, kCon };
-
-Device device_of(const DosPath& p) {
-  if (p.parts.empty()) return Device::kNone;
-  std::string_view n = p.parts.back();
-  n = n.substr(0, n.find('.'));
-  if (n == "NUL") return Device::kNul;
-  if (n == "CON") return Device::kCon;
-  return Device::kNone;
+bool valid_handle(Handle h) {
+  return h >= 0 && h < kMaxHandles && (h < 5 || state().files[h].used);
 }
-
-bool valid_handle(Handle h) { return h >= 0 && h < kMaxHandles && (h < 5 || state().files[h].used); }
 
 int free_slot() {
   for (int i = 5; i < kMaxHandles; ++i) {
@@ -43,6 +35,10 @@ int free_slot() {
 }
 
 bool open_device(Device dev, Access access, int drive, Handle& handle) {
+  // CON as input would be a keyboard line read; programs here take their
+  // keys through the BIOS, so reading the console by name is refused rather
+  // than left waiting on the host's standard input.
+  if (dev == Device::kCon && access == Access::kRead) return fail(kAccessDenied);
   int slot = free_slot();
   if (slot < 0) return fail(kTooManyOpenFiles);
   OpenFile& f = state().files[slot];
@@ -65,6 +61,45 @@ bool has_device(std::string_view path, Device& dev, int& drive) {
 
 }  // namespace
 
+Device device_of(const DosPath& p) {
+  if (p.parts.empty()) return Device::kNone;
+  std::string_view n = p.parts.back();
+  n = n.substr(0, n.find('.'));
+  if (n == "NUL") return Device::kNul;
+  if (n == "CON") return Device::kCon;
+  if (n == "AUX" || n == "PRN") return Device::kPort;
+  if (n.size() == 4 && (n.substr(0, 3) == "COM" || n.substr(0, 3) == "LPT") && n[3] >= '1' &&
+      n[3] <= (n[0] == 'C' ? '4' : '3')) {
+    return Device::kPort;
+  }
+  return Device::kNone;
+}
+
+bool names_device(std::string_view path) {
+  DosPath p;
+  return parse_path(path, false, p) && device_of(p) != Device::kNone;
+}
+
+int open_regular(const Resolved& r, int flags) {
+  // Non-blocking, so that a FIFO cannot hold the open itself; the kind of
+  // file is then judged on the descriptor, not on the name.
+  int fd = ::open(r.host.c_str(),
+                  flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (r.is_link ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    if (errno == ENXIO || errno == ELOOP)
+      errno = EACCES;  // a FIFO without reader; a name swapped for a link
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 int host_fd(Handle handle) {
   if (handle < 5 || handle >= kMaxHandles || !state().files[handle].used) return -1;
   return state().files[handle].fd;
@@ -79,7 +114,7 @@ void reset_files() {
 
 void dos_time_of(long long seconds, std::uint16_t& time, std::uint16_t& date) {
   std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm {};
+  std::tm tm{};
   if (!::localtime_r(&t, &tm) || tm.tm_year < 80) {
     time = 0;
     date = (1 << 5) | 1;  // 1980-01-01
@@ -96,7 +131,7 @@ void dos_time_of(long long seconds, std::uint16_t& time, std::uint16_t& date) {
 }
 
 long long host_time_of(std::uint16_t time, std::uint16_t date) {
-  std::tm tm {};
+  std::tm tm{};
   tm.tm_year = ((date >> 9) & 0x7F) + 80;
   tm.tm_mon = ((date >> 5) & 0x0F) - 1;
   tm.tm_mday = date & 0x1F;
@@ -147,7 +182,7 @@ bool open(std::string_view path, Access access, Handle& handle) {
   if (writing && (detail::attributes_of(r.host, ok) & kAttrReadOnly)) return fail(kAccessDenied);
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
   int fd;
-  while ((fd = ::open(r.host.c_str(), flags | O_CLOEXEC)) < 0) {
+  while ((fd = detail::open_regular(r, flags)) < 0) {
     if (errno == EINTR) continue;
     if (errno == EIO && detail::critical_retry(r.dos.drive, kCriticalReadFault, writing)) continue;
     if (errno == EROFS) return fail(kWriteProtect);
@@ -180,7 +215,8 @@ bool create_file(std::string_view path, std::uint8_t attributes, bool must_be_ne
   detail::Device dev = detail::Device::kNone;
   int drive = 0;
   if (!detail::has_device(path, dev, drive)) return false;
-  if (dev != detail::Device::kNone) return detail::open_device(dev, Access::kReadWrite, drive, handle);
+  if (dev != detail::Device::kNone)
+    return detail::open_device(dev, Access::kReadWrite, drive, handle);
   if (attributes & (kAttrVolume | kAttrDirectory)) return fail(kAccessDenied);
   int slot = detail::free_slot();
   if (slot < 0) return fail(kTooManyOpenFiles);
@@ -191,10 +227,23 @@ bool create_file(std::string_view path, std::uint8_t attributes, bool must_be_ne
   bool ok = false;
   if (r.exists && (detail::attributes_of(r.host, ok) & kAttrReadOnly)) return fail(kAccessDenied);
   std::string host = r.exists ? r.host : r.parent_host + "/" + r.name;
-  int flags = O_RDWR | O_CLOEXEC | (r.exists ? O_TRUNC : O_CREAT | O_EXCL);
   mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
   int fd;
-  while ((fd = ::open(host.c_str(), flags, mode)) < 0) {
+  // An existing file is opened as open() does (regular files only) and then
+  // cut; a new one is made with O_EXCL, so a name hidden from DOS (a link out
+  // of the drive) is never written through.
+  auto open_it = [&] {
+    if (!r.exists) return ::open(host.c_str(), O_RDWR | O_CLOEXEC | O_CREAT | O_EXCL, mode);
+    const int f = detail::open_regular(r, O_RDWR);
+    if (f >= 0 && ::ftruncate(f, 0) != 0) {
+      const int e = errno;
+      ::close(f);
+      errno = e;
+      return -1;
+    }
+    return f;
+  };
+  while ((fd = open_it()) < 0) {
     if (errno == EINTR) continue;
     if (errno == EROFS) {
       if (detail::critical_retry(r.dos.drive, kCriticalWriteProtect, true)) continue;
@@ -204,7 +253,10 @@ bool create_file(std::string_view path, std::uint8_t attributes, bool must_be_ne
     return fail(detail::dos_error_of_errno(errno, true));
   }
   if (r.exists && (attributes & kAttrReadOnly)) ::fchmod(fd, 0444);
-  store_attributes(host, attributes, false);
+  // DOS marks every file it creates or writes for backup.
+  attributes |= kAttrArchive;
+  if (r.exists || (attributes & detail::kStoredBits) != kAttrArchive)
+    store_attributes(host, attributes, false);
   detail::OpenFile& f = state().files[slot];
   f = detail::OpenFile{};
   f.used = true;
@@ -246,9 +298,8 @@ bool read(Handle handle, void* buffer, std::size_t count, std::size_t& done) {
     detail::OpenFile& f = state().files[handle];
     if (f.access == Access::kWrite) return fail(kAccessDenied);
     if (f.image) return detail::image_read(f, buffer, count, done);
-    if (f.console) {
-      fd = STDIN_FILENO;
-    } else if (f.fd < 0) {
+    if (f.console) return fail(kAccessDenied);  // see open_device
+    if (f.fd < 0) {
       return true;  // NUL: always at its end
     } else {
       fd = f.fd;
@@ -259,7 +310,9 @@ bool read(Handle handle, void* buffer, std::size_t count, std::size_t& done) {
   while (done < count) {
     ssize_t n = ::read(fd, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EIO && handle >= 5 && detail::critical_retry(drive, kCriticalReadFault, false)) continue;
+    if (n < 0 && errno == EIO && handle >= 5 &&
+        detail::critical_retry(drive, kCriticalReadFault, false))
+      continue;
     if (n < 0) return fail(errno == EIO ? kReadFault : kAccessDenied);
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -298,7 +351,8 @@ bool write(Handle handle, const void* buffer, std::size_t count, std::size_t& do
   while (done < count) {
     ssize_t n = ::write(f.fd, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EIO && detail::critical_retry(f.drive, kCriticalWriteFault, true)) continue;
+    if (n < 0 && errno == EIO && detail::critical_retry(f.drive, kCriticalWriteFault, true))
+      continue;
     if (n < 0 && errno == ENOSPC) break;  // disk full: the short count tells
     if (n < 0) return fail(errno == EIO ? kWriteFault : kAccessDenied);
     if (n == 0) break;
@@ -375,6 +429,7 @@ bool set_file_time(Handle handle, std::uint16_t time, std::uint16_t date) {
 }
 
 bool delete_file(std::string_view path) {
+  if (detail::names_device(path)) return fail(kAccessDenied);
   detail::Resolved r;
   if (!detail::resolve(path, true, r)) return false;
   if (!r.exists) return fail(kFileNotFound);
@@ -395,8 +450,15 @@ bool rename(std::string_view from, std::string_view to) {
   if (a.dos.drive != b.dos.drive) return fail(kNotSameDevice);
   if (b.name.empty() || b.exists) return fail(kAccessDenied);
   if (a.is_dir && a.parent_host != b.parent_host) return fail(kAccessDenied);
+  if (detail::names_device(to)) return fail(kAccessDenied);
   std::string target = b.parent_host + "/" + b.name;
-  if (::rename(a.host.c_str(), target.c_str()) != 0) {
+  // Never over a host name DOS does not see (a link out of the drive).
+  if (::renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EINVAL || errno == ENOSYS) {
+      struct stat st {};
+      if (::lstat(target.c_str(), &st) == 0) return fail(kAccessDenied);
+      if (::rename(a.host.c_str(), target.c_str()) == 0) return true;
+    }
     return fail(errno == EROFS ? kWriteProtect : errno == EXDEV ? kNotSameDevice : kAccessDenied);
   }
   return true;
@@ -429,7 +491,8 @@ bool set_attributes(std::string_view path, std::uint8_t attributes) {
   } else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     mode |= S_IWUSR;
   }
-  if (::chmod(r.host.c_str(), mode) != 0) return fail(errno == EROFS ? kWriteProtect : kAccessDenied);
+  if (::chmod(r.host.c_str(), mode) != 0)
+    return fail(errno == EROFS ? kWriteProtect : kAccessDenied);
   if (!store_attributes(r.host, attributes, r.is_dir)) return fail(kAccessDenied);
   return true;
 }
@@ -437,9 +500,13 @@ bool set_attributes(std::string_view path, std::uint8_t attributes) {
 // ---------------------------------------------------------------------------
 // TextFile
 
-TextFile::~TextFile() { close(); }
+TextFile::~TextFile() {
+  close();
+}
 
-TextFile::TextFile(TextFile&& other) noexcept { *this = std::move(other); }
+TextFile::TextFile(TextFile&& other) noexcept {
+  *this = std::move(other);
+}
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
   if (this != &other) {

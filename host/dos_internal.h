@@ -2,6 +2,8 @@
 // Not for use outside host/dos*.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -18,7 +20,7 @@ struct Drive {
   std::vector<std::string> elements;  // as written in the map ("" = empty position)
   bool implicit_empty = false;        // a changer with no empty element gets one at the end
   int position = 0;
-  std::string cwd;                    // "DIR\SUB", DOS names, upper case
+  std::string cwd;  // "DIR\SUB", DOS names, upper case
   int positions() const { return static_cast<int>(elements.size()) + (implicit_empty ? 1 : 0); }
   bool changer() const { return positions() > 1; }
 };
@@ -34,10 +36,10 @@ struct ImageFile {
 struct OpenFile {
   bool used = false;
   std::shared_ptr<ImageFile> image;  // set for a file on a disk image (fd is then -1)
-  int fd = -1;          // host descriptor; -1 for the NUL device
+  int fd = -1;                       // host descriptor; -1 for the NUL device
   Access access = Access::kRead;
   int drive = 0;
-  bool console = false; // the CON device
+  bool console = false;  // the CON device
 };
 
 struct State {
@@ -49,9 +51,9 @@ struct State {
   AbortHandler abort_handler = nullptr;
   bool dos_path_set = false;
   std::string dos_path;
-  std::string state_file;       // disk-changer state file
+  std::string state_file;  // disk-changer state file
   bool own_state_file = false;
-  int critical_fd = -1;         // channel to the parent's critical-error hook
+  int critical_fd = -1;  // channel to the parent's critical-error hook
   OpenFile files[kMaxHandles];
   int last_exit = 0;
   // Simulated free bytes per drive (HOSTDOS_FREE), -1 where the host answers.
@@ -95,18 +97,22 @@ void clear_listing_cache();
 
 // Makes sure the drive has a disk, asking the critical-error hook (retry loop,
 // abort ends the program). Fails with kInvalidDrive or kDriveNotReady.
-bool ensure_ready(int drive, bool writing);
+// `root_stat`, when given, receives the stat of a folder drive's root (its
+// st_mode is 0 for an image drive).
+bool ensure_ready(int drive, bool writing, struct stat* root_stat = nullptr);
 // The real (symlink-free) host path of the drive's current disk root.
-std::string drive_root_real(int drive);
+// `root_stat`: the root's stat when the caller has just taken it.
+std::string drive_root_real(int drive, const struct stat* root_stat = nullptr);
 
 // A DOS path mapped onto the host.
 struct Resolved {
   DosPath dos;
-  std::string parent_host;   // host directory holding the last component
-  std::string host;          // host path of the last component ("" when it does not exist)
-  std::string name;          // last DOS component ("" for the root)
+  std::string parent_host;  // host directory holding the last component
+  std::string host;         // host path of the last component ("" when it does not exist)
+  std::string name;         // last DOS component ("" for the root)
   bool exists = false;
   bool is_dir = false;
+  bool is_link = false;  // the last component is a symbolic link (leading inside the drive)
   // On an image drive (host and parent_host are then empty): the image and
   // the entry of the last component (the root: a directory at cluster 0).
   std::shared_ptr<const fat::Image> image;
@@ -125,6 +131,18 @@ int dos_error_of_errno(int err, bool path_missing_is_3);
 // Runs the critical-error round for a host I/O failure; true when the caller
 // should retry.
 bool critical_retry(int drive, int code, bool writing);
+
+// The DOS devices: NUL; CON; AUX, PRN, COM1-COM4 and LPT1-LPT3 (kPort: no
+// device attached, so they act as NUL). Any extension, in any directory.
+enum class Device { kNone, kNul, kCon, kPort };
+Device device_of(const DosPath& p);
+// Does the DOS path name a device?
+bool names_device(std::string_view path);
+// Opens the existing host file `r` names with `flags` (O_RDONLY ...) without
+// ever blocking: anything but a regular file (a FIFO, a socket, a device
+// node) fails with EACCES, judged on the opened descriptor. A name that was
+// no link when resolved is opened without following links. -1 and errno.
+int open_regular(const Resolved& r, int flags);
 
 // The host descriptor behind a file handle; -1 for devices and bad handles.
 int host_fd(Handle handle);

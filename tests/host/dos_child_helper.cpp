@@ -7,10 +7,13 @@
 //   open PATH            opens a DOS path, writes "OK <content>" or "ERR <error>"
 //   disk LETTER          writes the drive's disk position
 //   env NAME...          writes NAME=value, or NAME unset, for each name
+//   hold                 writes "READY" and its state file's name, then waits
+//                        for a signal
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "host/dos.h"
@@ -64,6 +67,13 @@ int main(int argc, char** argv) {
     dos::close(h);
     dos::console_write("OK " + std::string(buf, got) + "\r\n");
     return 0;
+  }
+  if (action == "hold") {
+    // The drive map made the state file; the parent ends us with a signal.
+    for (const auto& entry : std::filesystem::directory_iterator(std::getenv("TMPDIR"))) {
+      dos::console_write("READY " + entry.path().filename().string() + "\r\n");
+    }
+    for (;;) ::pause();
   }
   if (action == "env") {
     std::string out;

@@ -265,7 +265,6 @@ TEST_F(DosEnvironment, HostdosCwdWins) {
 TEST_F(DosEnvironment, MalformedSettingsFallBackToDefaults) {
   mkdir("work");
   enter("work");
-  ::setenv("HOSTDOS_DRIVES", "nonsense", 1);
   ::setenv("HOSTDOS_MEMORY", "lots", 1);
   EXPECT_FALSE(dos::configure_from_environment());
   EXPECT_TRUE(dos::drive_valid(2));
