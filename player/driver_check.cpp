@@ -1,5 +1,6 @@
 #include "player/driver_check.h"
 
+#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
@@ -540,6 +541,41 @@ int open_checked_driver(const std::string& host_path, DriverImage& image, const 
     return -1;
   }
   return fd;
+}
+
+void* load_checked_driver(int fd, const std::string& host_path) {
+  // The loader takes an object already loaded under the same name for the
+  // one asked for, so a name under which a driver from another file was
+  // loaded before (a descriptor number used again) is not used: the file
+  // gets another descriptor number. Without /proc the path itself is loaded.
+  int load_fd = fd;
+  std::string through;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    through = "/proc/self/fd/" + std::to_string(load_fd);
+    if (::access(through.c_str(), F_OK) != 0) {
+      through = host_path;
+      break;
+    }
+    bool taken = false;
+    if (void* loaded = dlopen(through.c_str(), RTLD_LAZY | RTLD_NOLOAD)) {
+      link_map* map = nullptr;
+      taken =
+          dlinfo(loaded, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && through == map->l_name;
+      dlclose(loaded);
+    }
+    if (!taken) break;
+    const int next = ::fcntl(fd, F_DUPFD_CLOEXEC, load_fd + 1);
+    if (load_fd != fd) ::close(load_fd);
+    load_fd = next;
+    if (load_fd < 0) {
+      ::close(fd);
+      return nullptr;
+    }
+  }
+  void* library = dlopen(through.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (load_fd != fd) ::close(load_fd);
+  ::close(fd);
+  return library;
 }
 
 }  // namespace player

@@ -54,4 +54,9 @@ const char* check_driver_image(std::span<const std::uint8_t> file, DriverImage& 
 // through it and closes it) or -1 with the reason in `why`.
 int open_checked_driver(const std::string& host_path, DriverImage& image, const char*& why);
 
+// Loads the file open_checked_driver passed through its descriptor `fd`
+// (closed here), so that the loader maps the very file that was checked
+// (RTLD_NOW | RTLD_LOCAL). nullptr when the loader refuses it.
+void* load_checked_driver(int fd, const std::string& host_path);
+
 }  // namespace player

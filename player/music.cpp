@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -51,10 +50,7 @@ IntroplayMusicDriver* open_driver(const std::string& host_file, const char*& why
   player::DriverImage image;
   const int fd = player::open_checked_driver(host_file, image, why);
   if (fd < 0) return nullptr;
-  const std::string through = "/proc/self/fd/" + std::to_string(fd);
-  void* library = dlopen(::access(through.c_str(), F_OK) == 0 ? through.c_str() : host_file.c_str(),
-                         RTLD_NOW | RTLD_LOCAL);
-  ::close(fd);
+  void* library = player::load_checked_driver(fd, host_file);
   if (library == nullptr) {
     why = "not a music driver (cannot be loaded)";
     return nullptr;

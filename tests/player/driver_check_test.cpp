@@ -346,3 +346,23 @@ TEST_F(DriverLoading, TheDemoDriverIsLoadedFromTheFileThatWasChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DriverLoading, ASecondDriverFileIsLoadedItselfNotTheFirstOne) {
+  // Each file is loaded through a descriptor whose number may come round
+  // again; the second load must still map the second file.
+  const std::filesystem::path demo = std::filesystem::path(KIT_BIN_DIR) / "DEMOMUS.DRV";
+  std::filesystem::copy_file(demo, drive_c() / "ONE.DRV");
+  std::filesystem::copy_file(demo, drive_c() / "TWO.DRV");
+  for (const char* name : {"ONE.DRV", "TWO.DRV"}) {
+    EXPECT_EQ(init(name), "");
+    ASSERT_EQ(MUSICINSTALLED, 0xFFFF) << name;
+    MUSIC_STOP();
+    void* loaded = dlopen((drive_c() / name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr) << name << " is not the driver that was loaded";
+    if (loaded != nullptr) dlclose(loaded);
+  }
+}
+
+}  // namespace
