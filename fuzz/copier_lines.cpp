@@ -6,17 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <string>
 
-#include "host/bios.h"
-#include "host/clock.h"
+#include "fuzz/installer_machine.h"
 #include "host/dos.h"
-#include "host/frontend.h"
-#include "host/frontend/headless.h"
-#include "host/keyboard.h"
 #include "installer/configuration.h"
 #include "installer/copier_run.h"
 #include "installer/index_record.h"
@@ -29,22 +22,10 @@ namespace {
 
 std::string scratch;
 
-// The machine once: headless on the virtual clock, an error box answered by
-// a key whenever the program waits, the installer's windows up.
+// The machine once, with the installer's windows up; an error box is
+// answered with Enter whenever the program waits.
 bool power_on() {
-  host::use_virtual_clock();
-  auto fe = std::make_unique<host::HeadlessFrontEnd>();
-  fe->set_idle_timeout(1000);
-  fe->set_idle_handler([] { host::keyboard::push_key(0x1C0D); });
-  host::set_frontend(std::move(fe));
-  host::bios::reset();
-  host::keyboard::reset();
-  scratch =
-      (std::filesystem::temp_directory_path() / ("fuzz_copier_lines_" + std::to_string(::getpid())))
-          .string();
-  std::filesystem::create_directories(scratch);
-  host::dos::configure_drives("C=" + scratch);
-  screen_init_text(3);
+  scratch = fuzz::power_on_installer("fuzz_copier_lines", 0x1C0D);
   std::strcpy(target_path, "C:\\KVX\\VRACE");
   show_bar_window();
   show_file_window();
@@ -63,10 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   process_incoming_char(' ');
 
   // The same bytes as a configuration file and as index records.
-  {
-    std::ofstream(scratch + "/VRCE.$$$", std::ios::binary)
-        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  fuzz::write_input(scratch + "/VRCE.$$$", data, size);
   ConfigFile record{};
   read_config_file("C:\\VRCE.$$$", record);
   for (std::size_t at = 0; at + kIndexRecordSize <= size; at += kIndexRecordSize) {

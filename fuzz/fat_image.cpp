@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "fuzz/check.h"
+
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::check;
 
 constexpr int kMaxDepth = 4;
 constexpr std::size_t kMaxEntries = 64;

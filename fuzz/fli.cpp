@@ -1,12 +1,12 @@
 // libFuzzer target: the FLI decoder on arbitrary files. The first bytes
 // steer between a whole-file decode and a single frame's chunk walk, so the
 // chunk decoders are reached without a valid file header too.
+#include "codec/fli.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-#include "codec/fli.h"
 
 namespace {
 

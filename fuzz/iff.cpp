@@ -1,10 +1,10 @@
 // libFuzzer target: the IFF picture decoder on arbitrary files.
+#include "codec/iff.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-
-#include "codec/iff.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static std::array<std::uint8_t, codec::IFF_SCREEN_SIZE> screen;

@@ -15,13 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/check.h"
 #include "tools/diskset/diskset.h"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::check;
 
 // A relative path of 8.3 names, no drive, no parent, no empty component.
 bool inside(const std::string& path) {

@@ -1,0 +1,49 @@
+// The installer's machine for the fuzz targets that drive its screens:
+// headless on the virtual clock, every wait for input answered by `key`
+// (Enter answers boxes, Space pages a viewer on), the text screen up and
+// drive C: a scratch folder of this process.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "host/bios.h"
+#include "host/clock.h"
+#include "host/dos.h"
+#include "host/frontend.h"
+#include "host/frontend/headless.h"
+#include "host/keyboard.h"
+#include "orladev/orladev.h"
+
+namespace fuzz {
+
+// Powers the machine on and returns the host folder of drive C:.
+inline std::string power_on_installer(const char* name, std::uint16_t key) {
+  host::use_virtual_clock();
+  auto fe = std::make_unique<host::HeadlessFrontEnd>();
+  fe->set_idle_timeout(1000);
+  fe->set_idle_handler([key] { host::keyboard::push_key(key); });
+  host::set_frontend(std::move(fe));
+  host::bios::reset();
+  host::keyboard::reset();
+  const std::string scratch = (std::filesystem::temp_directory_path() /
+                               (std::string(name) + "_" + std::to_string(::getpid())))
+                                  .string();
+  std::filesystem::create_directories(scratch);
+  host::dos::configure_drives("C=" + scratch);
+  screen_init_text(3);
+  return scratch;
+}
+
+// Writes the fuzz input as a file of the scratch folder.
+inline void write_input(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+}  // namespace fuzz
