@@ -90,15 +90,20 @@ FliStatus model_brun(const Bytes& data, Bytes& screen) {
 }
 
 // One ByteRun1 picture body onto the screen, clipped to 320x200.
+// Lines are padded to an even length; the pad byte is not drawn, but what a
+// run writes past the padded line is.
 codec::IffStatus model_body(const Bytes& body, int width, int height, Bytes& screen) {
   Cursor in{body};
+  const int row = width + (width & 1);
   for (int y = 0; y < std::min(height, 200); ++y) {
     int x = 0;
     auto put = [&](std::uint8_t v) {
-      if (x < 320) screen[static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)] = v;
+      if (x < 320 && (x < width || x >= row)) {
+        screen[static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)] = v;
+      }
       ++x;
     };
-    while (x < width) {
+    while (x < row) {
       std::uint8_t c;
       if (!in.take(c)) return codec::IffStatus::truncated;
       const int n = static_cast<std::int8_t>(c);
@@ -226,6 +231,8 @@ Bytes pbm_file(int width, int height, const Bytes& body) {
   f.push_back(static_cast<std::uint8_t>(height >> 8));
   f.push_back(static_cast<std::uint8_t>(height));
   f.resize(f.size() + 16, 0);
+  f[28] = 8;  // planes
+  f[30] = 1;  // ByteRun1
   const char cmap[] = {'C', 'M', 'A', 'P', 0, 0, 3, 0};
   f.insert(f.end(), cmap, cmap + 8);
   f.resize(f.size() + 768, 7);
