@@ -19,7 +19,9 @@ std::function<void()>& disk_change_handler() {
 
 }  // namespace
 
-FrontEnd& frontend() { return *current(); }
+FrontEnd& frontend() {
+  return *current();
+}
 
 void set_frontend(std::unique_ptr<FrontEnd> fe) {
   if (fe == nullptr) fe = std::make_unique<HeadlessFrontEnd>();
@@ -56,14 +58,20 @@ void wait_until(Micros deadline) {
   } while (clock().now() < deadline);
 }
 
-void note_input() { ++g_input_count; }
-std::uint64_t input_count() { return g_input_count; }
+void note_input() {
+  ++g_input_count;
+}
+std::uint64_t input_count() {
+  return g_input_count;
+}
 
 void set_disk_change_handler(std::function<void()> handler) {
   disk_change_handler() = std::move(handler);
 }
 
-bool disk_change_handler_set() { return static_cast<bool>(disk_change_handler()); }
+bool disk_change_handler_set() {
+  return static_cast<bool>(disk_change_handler());
+}
 
 bool request_disk_change() {
   const std::function<void()>& handler = disk_change_handler();

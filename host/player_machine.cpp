@@ -34,8 +34,12 @@ Cpu g_cpu = Cpu::k486;
 std::uint8_t g_game_port = 0xFF;
 bool g_frontend_up = false;
 
-Micros interrupt_time(std::uint64_t k, unsigned rate) { return (k * kSecond + rate - 1) / rate; }
-std::uint64_t interrupts_before_or_at(Micros t, unsigned rate) { return t * rate / kSecond; }
+Micros interrupt_time(std::uint64_t k, unsigned rate) {
+  return (k * kSecond + rate - 1) / rate;
+}
+std::uint64_t interrupts_before_or_at(Micros t, unsigned rate) {
+  return t * rate / kSecond;
+}
 
 bool display_available() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) {
@@ -45,7 +49,9 @@ bool display_available() {
   return false;
 }
 
-bool on_terminal() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
+bool on_terminal() {
+  return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+}
 
 }  // namespace
 
@@ -66,8 +72,7 @@ bool parse_video(const std::string& value, VideoChoice& choice, std::string& err
     choice.video = Video::kVideoFile;
     choice.video_file = value.substr(6);
   } else {
-    error = "HOSTDOS_VIDEO must be sdl, term, png:DIR, video:FILE or none (not \"" + value +
-            "\")";
+    error = "HOSTDOS_VIDEO must be sdl, term, png:DIR, video:FILE or none (not \"" + value + "\")";
     return false;
   }
   return true;
@@ -153,14 +158,19 @@ void hook_timer(TimerHandler handler, unsigned rate_hz) {
   g_timer.next = interrupts_before_or_at(clock().now(), rate_hz) + 1;
 }
 
-void unhook_timer() { g_timer = Timer{}; }
-bool timer_hooked() { return g_timer.handler != nullptr; }
+void unhook_timer() {
+  g_timer = Timer{};
+}
+bool timer_hooked() {
+  return g_timer.handler != nullptr;
+}
 
 void idle() {
   FrontEnd& fe = frontend();
   Clock& c = clock();
   // A machine that is running late skips the picture rather than the tick.
-  if (g_timer.handler == nullptr || c.now() < interrupt_time(g_timer.next, g_timer.rate)) fe.present();
+  if (g_timer.handler == nullptr || c.now() < interrupt_time(g_timer.next, g_timer.rate))
+    fe.present();
   if (g_timer.handler == nullptr) {
     const Micros deadline = c.now() + kSecond / kTickHz;
     while (c.now() < deadline) fe.pump(deadline);
@@ -180,15 +190,22 @@ void idle() {
   }
 }
 
-std::uint64_t tick_number(Micros t) { return interrupts_before_or_at(t, kTickHz); }
-Micros tick_time(std::uint64_t tick) { return interrupt_time(tick, kTickHz); }
+std::uint64_t tick_number(Micros t) {
+  return interrupts_before_or_at(t, kTickHz);
+}
+Micros tick_time(std::uint64_t tick) {
+  return interrupt_time(tick, kTickHz);
+}
 
 Cpu cpu() {
   if (!g_cpu_chosen) {
     g_cpu_chosen = true;
     const char* v = std::getenv("HOSTDOS_CPU");
     const std::string s = v != nullptr ? v : "";
-    g_cpu = s == "8086" || s == "86" ? Cpu::k8086 : s == "286" ? Cpu::k286 : s == "386" ? Cpu::k386 : Cpu::k486;
+    g_cpu = s == "8086" || s == "86" ? Cpu::k8086
+            : s == "286"             ? Cpu::k286
+            : s == "386"             ? Cpu::k386
+                                     : Cpu::k486;
   }
   return g_cpu;
 }
@@ -215,8 +232,12 @@ std::uint32_t flags_roundtrip(std::uint32_t value) {
 }
 
 void game_port_out(std::uint8_t) {}
-std::uint8_t game_port_in() { return g_game_port; }
-void set_game_port(std::uint8_t value) { g_game_port = value; }
+std::uint8_t game_port_in() {
+  return g_game_port;
+}
+void set_game_port(std::uint8_t value) {
+  g_game_port = value;
+}
 
 void reset() {
   g_timer = Timer{};

@@ -26,11 +26,15 @@ bool g_standin = false;
 bool g_stopped = false;
 std::string g_driver_folder;  // the driver's folder, handed to it
 
-extern "C" void music_tick() { MUSIC_VBL(); }
+extern "C" void music_tick() {
+  MUSIC_VBL();
+}
 extern "C" void driver_hook_timer(IntroplayTimerHandler handler, std::uint16_t rate_hz) {
   host::player_machine::hook_timer(handler, rate_hz);
 }
-extern "C" void driver_unhook_timer() { host::player_machine::unhook_timer(); }
+extern "C" void driver_unhook_timer() {
+  host::player_machine::unhook_timer();
+}
 static_assert(INTROPLAY_AUDIO_RATE == host::kAudioRate, "drivers make sound at the machine's rate");
 extern "C" void driver_audio_out(const std::int16_t* frames, std::uint32_t count) {
   host::play_audio(frames, count);
@@ -82,7 +86,8 @@ void INITMUSIC() {
     start_standin("cannot be opened");
     return;
   }
-  if (host_file.find('/') == std::string::npos) host_file = "./" + host_file;  // never a library search
+  if (host_file.find('/') == std::string::npos)
+    host_file = "./" + host_file;  // never a library search
   const char* why = "";
   IntroplayMusicDriver* driver = open_driver(host_file, why);
   if (driver == nullptr) {

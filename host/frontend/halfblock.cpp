@@ -50,29 +50,60 @@ keyboard::KeyWord key_for(const std::uint8_t* bytes, std::size_t size, std::size
   if (i >= size) return 0;                                          // incomplete
   consumed = i + 1;
   switch (bytes[i]) {
-    case 'A': return keys::kUp;
-    case 'B': return keys::kDown;
-    case 'C': return keys::kRight;
-    case 'D': return keys::kLeft;
-    case 'H': return keys::kHome;
-    case 'F': return keys::kEnd;
-    case 'P': return keys::function_key(1);
-    case 'Q': return keys::function_key(2);
-    case 'R': return keys::function_key(3);
-    case 'S': return keys::function_key(4);
+    case 'A':
+      return keys::kUp;
+    case 'B':
+      return keys::kDown;
+    case 'C':
+      return keys::kRight;
+    case 'D':
+      return keys::kLeft;
+    case 'H':
+      return keys::kHome;
+    case 'F':
+      return keys::kEnd;
+    case 'P':
+      return keys::function_key(1);
+    case 'Q':
+      return keys::function_key(2);
+    case 'R':
+      return keys::function_key(3);
+    case 'S':
+      return keys::function_key(4);
     case '~':
       switch (param) {
-        case 1: case 7: return keys::kHome;
-        case 2: return keys::kIns;
-        case 3: return keys::kDel;
-        case 4: case 8: return keys::kEnd;
-        case 5: return keys::kPgUp;
-        case 6: return keys::kPgDn;
-        case 11: case 12: case 13: case 14: case 15: return keys::function_key(param - 10);
-        case 17: case 18: case 19: case 20: case 21: return keys::function_key(param - 11);
-        case 23: return keys::function_key(11);
-        case 24: return keys::function_key(12);
-        default: return 0;
+        case 1:
+        case 7:
+          return keys::kHome;
+        case 2:
+          return keys::kIns;
+        case 3:
+          return keys::kDel;
+        case 4:
+        case 8:
+          return keys::kEnd;
+        case 5:
+          return keys::kPgUp;
+        case 6:
+          return keys::kPgDn;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+          return keys::function_key(param - 10);
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
+          return keys::function_key(param - 11);
+        case 23:
+          return keys::function_key(11);
+        case 24:
+          return keys::function_key(12);
+        default:
+          return 0;
       }
     default:
       return 0;
@@ -203,7 +234,8 @@ class HalfBlockFrontEnd final : public FrontEnd {
       const int sx = px * vga::kWidth / width;
       const int sy = py * vga::kHeight / height;
       const vga::Rgb& c = dac[fb[sy * vga::kWidth + sx]];
-      return (std::uint32_t{vga::to_8bit(c[0])} << 16) | (vga::to_8bit(c[1]) << 8) | vga::to_8bit(c[2]);
+      return (std::uint32_t{vga::to_8bit(c[0])} << 16) | (vga::to_8bit(c[1]) << 8) |
+             vga::to_8bit(c[2]);
     };
     std::string out;
     for (int cy = 0; cy < height / 2; ++cy) {
@@ -213,8 +245,9 @@ class HalfBlockFrontEnd final : public FrontEnd {
         if (cell == old) continue;
         old = cell;
         char buf[96];
-        std::snprintf(buf, sizeof buf, "\x1b[%d;%dH\x1b[38;2;%u;%u;%um\x1b[48;2;%u;%u;%um\xe2\x96\x80",
-                      top + cy + 1, left + cx + 1, cell.top >> 16, (cell.top >> 8) & 0xFF, cell.top & 0xFF,
+        std::snprintf(buf, sizeof buf,
+                      "\x1b[%d;%dH\x1b[38;2;%u;%u;%um\x1b[48;2;%u;%u;%um\xe2\x96\x80", top + cy + 1,
+                      left + cx + 1, cell.top >> 16, (cell.top >> 8) & 0xFF, cell.top & 0xFF,
                       cell.bottom >> 16, (cell.bottom >> 8) & 0xFF, cell.bottom & 0xFF);
         out += buf;
       }
@@ -241,7 +274,9 @@ class HalfBlockFrontEnd final : public FrontEnd {
     }
   }
 
-  void play_audio(const std::int16_t* frames, std::size_t count) override { audio_.play(frames, count); }
+  void play_audio(const std::int16_t* frames, std::size_t count) override {
+    audio_.play(frames, count);
+  }
 
   void shutdown() override {
     audio_.close();
@@ -266,7 +301,8 @@ class HalfBlockFrontEnd final : public FrontEnd {
     std::size_t at = 0;
     while (at < pending_.size()) {
       std::size_t consumed = 0;
-      const keyboard::KeyWord key = halfblock::key_for(pending_.data() + at, pending_.size() - at, consumed);
+      const keyboard::KeyWord key =
+          halfblock::key_for(pending_.data() + at, pending_.size() - at, consumed);
       if (consumed == 0) break;  // the rest of an escape sequence is still to come
       at += consumed;
       if (key != 0) {

@@ -18,68 +18,124 @@ namespace {
 // SDL scan codes to PC (set 1) make codes; E0xx for the extended keys, 0 for none.
 std::uint16_t pc_scan_code(SDL_Scancode sc) {
   if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
-    static constexpr std::uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                                  0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                                  0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    static constexpr std::uint8_t kLetters[26] = {
+        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
     return kLetters[sc - SDL_SCANCODE_A];
   }
-  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return static_cast<std::uint16_t>(0x02 + (sc - SDL_SCANCODE_1));
-  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return static_cast<std::uint16_t>(0x3B + (sc - SDL_SCANCODE_F1));
+  if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0)
+    return static_cast<std::uint16_t>(0x02 + (sc - SDL_SCANCODE_1));
+  if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10)
+    return static_cast<std::uint16_t>(0x3B + (sc - SDL_SCANCODE_F1));
   switch (sc) {
-    case SDL_SCANCODE_RETURN: return 0x1C;
-    case SDL_SCANCODE_ESCAPE: return 0x01;
-    case SDL_SCANCODE_BACKSPACE: return 0x0E;
-    case SDL_SCANCODE_TAB: return 0x0F;
-    case SDL_SCANCODE_SPACE: return 0x39;
-    case SDL_SCANCODE_MINUS: return 0x0C;
-    case SDL_SCANCODE_EQUALS: return 0x0D;
-    case SDL_SCANCODE_LEFTBRACKET: return 0x1A;
-    case SDL_SCANCODE_RIGHTBRACKET: return 0x1B;
-    case SDL_SCANCODE_BACKSLASH: return 0x2B;
-    case SDL_SCANCODE_SEMICOLON: return 0x27;
-    case SDL_SCANCODE_APOSTROPHE: return 0x28;
-    case SDL_SCANCODE_GRAVE: return 0x29;
-    case SDL_SCANCODE_COMMA: return 0x33;
-    case SDL_SCANCODE_PERIOD: return 0x34;
-    case SDL_SCANCODE_SLASH: return 0x35;
-    case SDL_SCANCODE_CAPSLOCK: return 0x3A;
-    case SDL_SCANCODE_F11: return 0x57;
-    case SDL_SCANCODE_F12: return 0x58;
-    case SDL_SCANCODE_SCROLLLOCK: return 0x46;
-    case SDL_SCANCODE_NUMLOCKCLEAR: return 0x45;
-    case SDL_SCANCODE_LCTRL: return 0x1D;
-    case SDL_SCANCODE_LSHIFT: return 0x2A;
-    case SDL_SCANCODE_LALT: return 0x38;
-    case SDL_SCANCODE_RSHIFT: return 0x36;
-    case SDL_SCANCODE_RCTRL: return 0xE01D;
-    case SDL_SCANCODE_RALT: return 0xE038;
-    case SDL_SCANCODE_INSERT: return 0xE052;
-    case SDL_SCANCODE_HOME: return 0xE047;
-    case SDL_SCANCODE_PAGEUP: return 0xE049;
-    case SDL_SCANCODE_DELETE: return 0xE053;
-    case SDL_SCANCODE_END: return 0xE04F;
-    case SDL_SCANCODE_PAGEDOWN: return 0xE051;
-    case SDL_SCANCODE_RIGHT: return 0xE04D;
-    case SDL_SCANCODE_LEFT: return 0xE04B;
-    case SDL_SCANCODE_DOWN: return 0xE050;
-    case SDL_SCANCODE_UP: return 0xE048;
-    case SDL_SCANCODE_KP_DIVIDE: return 0xE035;
-    case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
-    case SDL_SCANCODE_KP_MINUS: return 0x4A;
-    case SDL_SCANCODE_KP_PLUS: return 0x4E;
-    case SDL_SCANCODE_KP_ENTER: return 0xE01C;
-    case SDL_SCANCODE_KP_1: return 0x4F;
-    case SDL_SCANCODE_KP_2: return 0x50;
-    case SDL_SCANCODE_KP_3: return 0x51;
-    case SDL_SCANCODE_KP_4: return 0x4B;
-    case SDL_SCANCODE_KP_5: return 0x4C;
-    case SDL_SCANCODE_KP_6: return 0x4D;
-    case SDL_SCANCODE_KP_7: return 0x47;
-    case SDL_SCANCODE_KP_8: return 0x48;
-    case SDL_SCANCODE_KP_9: return 0x49;
-    case SDL_SCANCODE_KP_0: return 0x52;
-    case SDL_SCANCODE_KP_PERIOD: return 0x53;
-    default: return 0;
+    case SDL_SCANCODE_RETURN:
+      return 0x1C;
+    case SDL_SCANCODE_ESCAPE:
+      return 0x01;
+    case SDL_SCANCODE_BACKSPACE:
+      return 0x0E;
+    case SDL_SCANCODE_TAB:
+      return 0x0F;
+    case SDL_SCANCODE_SPACE:
+      return 0x39;
+    case SDL_SCANCODE_MINUS:
+      return 0x0C;
+    case SDL_SCANCODE_EQUALS:
+      return 0x0D;
+    case SDL_SCANCODE_LEFTBRACKET:
+      return 0x1A;
+    case SDL_SCANCODE_RIGHTBRACKET:
+      return 0x1B;
+    case SDL_SCANCODE_BACKSLASH:
+      return 0x2B;
+    case SDL_SCANCODE_SEMICOLON:
+      return 0x27;
+    case SDL_SCANCODE_APOSTROPHE:
+      return 0x28;
+    case SDL_SCANCODE_GRAVE:
+      return 0x29;
+    case SDL_SCANCODE_COMMA:
+      return 0x33;
+    case SDL_SCANCODE_PERIOD:
+      return 0x34;
+    case SDL_SCANCODE_SLASH:
+      return 0x35;
+    case SDL_SCANCODE_CAPSLOCK:
+      return 0x3A;
+    case SDL_SCANCODE_F11:
+      return 0x57;
+    case SDL_SCANCODE_F12:
+      return 0x58;
+    case SDL_SCANCODE_SCROLLLOCK:
+      return 0x46;
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+      return 0x45;
+    case SDL_SCANCODE_LCTRL:
+      return 0x1D;
+    case SDL_SCANCODE_LSHIFT:
+      return 0x2A;
+    case SDL_SCANCODE_LALT:
+      return 0x38;
+    case SDL_SCANCODE_RSHIFT:
+      return 0x36;
+    case SDL_SCANCODE_RCTRL:
+      return 0xE01D;
+    case SDL_SCANCODE_RALT:
+      return 0xE038;
+    case SDL_SCANCODE_INSERT:
+      return 0xE052;
+    case SDL_SCANCODE_HOME:
+      return 0xE047;
+    case SDL_SCANCODE_PAGEUP:
+      return 0xE049;
+    case SDL_SCANCODE_DELETE:
+      return 0xE053;
+    case SDL_SCANCODE_END:
+      return 0xE04F;
+    case SDL_SCANCODE_PAGEDOWN:
+      return 0xE051;
+    case SDL_SCANCODE_RIGHT:
+      return 0xE04D;
+    case SDL_SCANCODE_LEFT:
+      return 0xE04B;
+    case SDL_SCANCODE_DOWN:
+      return 0xE050;
+    case SDL_SCANCODE_UP:
+      return 0xE048;
+    case SDL_SCANCODE_KP_DIVIDE:
+      return 0xE035;
+    case SDL_SCANCODE_KP_MULTIPLY:
+      return 0x37;
+    case SDL_SCANCODE_KP_MINUS:
+      return 0x4A;
+    case SDL_SCANCODE_KP_PLUS:
+      return 0x4E;
+    case SDL_SCANCODE_KP_ENTER:
+      return 0xE01C;
+    case SDL_SCANCODE_KP_1:
+      return 0x4F;
+    case SDL_SCANCODE_KP_2:
+      return 0x50;
+    case SDL_SCANCODE_KP_3:
+      return 0x51;
+    case SDL_SCANCODE_KP_4:
+      return 0x4B;
+    case SDL_SCANCODE_KP_5:
+      return 0x4C;
+    case SDL_SCANCODE_KP_6:
+      return 0x4D;
+    case SDL_SCANCODE_KP_7:
+      return 0x47;
+    case SDL_SCANCODE_KP_8:
+      return 0x48;
+    case SDL_SCANCODE_KP_9:
+      return 0x49;
+    case SDL_SCANCODE_KP_0:
+      return 0x52;
+    case SDL_SCANCODE_KP_PERIOD:
+      return 0x53;
+    default:
+      return 0;
   }
 }
 
@@ -130,7 +186,8 @@ class SdlFrontEnd final : public FrontEnd {
     const bool graphics = bios::video_mode() == 0x13;
     const std::uint8_t* fb = vga::frame_buffer();
     const bool changed = graphics != last_graphics_ || vga::dac_generation() != last_dac_ ||
-                         (graphics && std::memcmp(fb, last_pixels_.data(), vga::kPixels) != 0) || !drawn_;
+                         (graphics && std::memcmp(fb, last_pixels_.data(), vga::kPixels) != 0) ||
+                         !drawn_;
     if (!changed) return;
     last_graphics_ = graphics;
     last_dac_ = vga::dac_generation();
@@ -147,7 +204,8 @@ class SdlFrontEnd final : public FrontEnd {
     if (SDL_LockTexture(texture_, nullptr, &out, &pitch) == 0) {
       for (int y = 0; y < vga::kHeight; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(out) + y * pitch);
-        for (int x = 0; x < vga::kWidth; ++x) row[x] = graphics ? colours[fb[y * vga::kWidth + x]] : 0xFF000000u;
+        for (int x = 0; x < vga::kWidth; ++x)
+          row[x] = graphics ? colours[fb[y * vga::kWidth + x]] : 0xFF000000u;
       }
       SDL_UnlockTexture(texture_);
     }
@@ -171,7 +229,9 @@ class SdlFrontEnd final : public FrontEnd {
 
   // The sound device opens with the first frames, so a show without music
   // never touches it.
-  void play_audio(const std::int16_t* frames, std::size_t count) override { audio_.play(frames, count); }
+  void play_audio(const std::int16_t* frames, std::size_t count) override {
+    audio_.play(frames, count);
+  }
 
   void shutdown() override {
     audio_.close();
@@ -231,10 +291,14 @@ class SdlFrontEnd final : public FrontEnd {
   // Driver bits: 0 left, 1 right, 2 middle.
   static int mouse_button_bit(int sdl_button) {
     switch (sdl_button) {
-      case SDL_BUTTON_LEFT: return 1;
-      case SDL_BUTTON_RIGHT: return 2;
-      case SDL_BUTTON_MIDDLE: return 4;
-      default: return 0;
+      case SDL_BUTTON_LEFT:
+        return 1;
+      case SDL_BUTTON_RIGHT:
+        return 2;
+      case SDL_BUTTON_MIDDLE:
+        return 4;
+      default:
+        return 0;
     }
   }
 

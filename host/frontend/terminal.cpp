@@ -153,7 +153,8 @@ void on_tstp(int sig) {
 
 bool utf8_locale() {
   const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  return codeset != nullptr &&
+         (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 // A capability string of the terminal description, or `fallback`.
@@ -174,8 +175,9 @@ AnsiSurface::Palette palette_of_terminal() {
 bool supports_cursor_styles() {
   const char* term = std::getenv("TERM");
   if (term == nullptr) return false;
-  static constexpr const char* kKnown[] = {"xterm", "screen", "tmux", "rxvt", "alacritty",
-                                           "foot", "kitty", "st-", "vte", "gnome", "konsole", "wezterm"};
+  static constexpr const char* kKnown[] = {"xterm",     "screen", "tmux",    "rxvt",
+                                           "alacritty", "foot",   "kitty",   "st-",
+                                           "vte",       "gnome",  "konsole", "wezterm"};
   for (const char* k : kKnown) {
     if (std::strncmp(term, k, std::strlen(k)) == 0) return true;
   }
@@ -199,7 +201,7 @@ class TerminalFrontEnd final : public FrontEnd {
   int read_input(int timeout_ms);
 
   TerminalOptions options_;
-  int tty_fd_ = -1;   // output (and input when in_fd_ is the same)
+  int tty_fd_ = -1;  // output (and input when in_fd_ is the same)
   int in_fd_ = -1;
   bool hold_stdout_ = false;  // fd 1 is the terminal we draw on
   FILE* out_ = nullptr;
@@ -234,7 +236,9 @@ bool TerminalFrontEnd::open(const TerminalOptions& options, std::string& error) 
     in_fd_ = tty_fd_;
   }
   if (tty_fd_ < 0) {
-    error = "no terminal to draw on (standard input and output are not one, and /dev/tty cannot be opened)";
+    error =
+        "no terminal to draw on (standard input and output are not one, and /dev/tty cannot be "
+        "opened)";
     return false;
   }
   if (::tcgetattr(in_fd_, &g_emergency.saved) != 0) {
@@ -284,13 +288,15 @@ bool TerminalFrontEnd::open(const TerminalOptions& options, std::string& error) 
   scrollok(stdscr, FALSE);
   termios modes{};
   if (::tcgetattr(in_fd_, &modes) == 0) {
-    modes.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR));  // Ctrl+S, Ctrl+Q are keys
+    modes.c_iflag &=
+        static_cast<tcflag_t>(~(IXON | IXOFF | ICRNL | INLCR));  // Ctrl+S, Ctrl+Q are keys
     ::tcsetattr(in_fd_, TCSANOW, &modes);
     def_prog_mode();
   }
   ::tcgetattr(tty_fd_, &g_emergency.program);
   std::string resume;
-  if (const char* s = tigetstr("smcup"); s != nullptr && s != reinterpret_cast<const char*>(-1)) resume += s;
+  if (const char* s = tigetstr("smcup"); s != nullptr && s != reinterpret_cast<const char*>(-1))
+    resume += s;
   if (options.mouse) resume += kMouseOn;
   g_emergency.resume_length = std::min(resume.size(), g_emergency.resume.size());
   std::memcpy(g_emergency.resume.data(), resume.data(), g_emergency.resume_length);
@@ -455,7 +461,8 @@ void TerminalFrontEnd::pump(Micros deadline) {
     typer_.release_due();
     std::vector<TerminalEvent> events;
     input_.take(false, events);
-    if (input_.holding() && c.now() >= last_byte_time_ + static_cast<Micros>(options_.escape_delay_ms) * 1000) {
+    if (input_.holding() &&
+        c.now() >= last_byte_time_ + static_cast<Micros>(options_.escape_delay_ms) * 1000) {
       input_.take(true, events);  // a lone Esc (or a cut sequence) after the delay
     }
     for (const TerminalEvent& e : events) deliver(e);
@@ -468,7 +475,8 @@ void TerminalFrontEnd::pump(Micros deadline) {
     }
     Micros until = deadline;
     if (input_.holding()) {
-      until = std::min(until, last_byte_time_ + static_cast<Micros>(options_.escape_delay_ms) * 1000);
+      until =
+          std::min(until, last_byte_time_ + static_cast<Micros>(options_.escape_delay_ms) * 1000);
     }
     if (typer_.holding()) until = std::min(until, typer_.next_release());
     int timeout_ms = 0;
@@ -489,7 +497,8 @@ void TerminalFrontEnd::pump(Micros deadline) {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_terminal_frontend(const TerminalOptions& options, std::string& error) {
+std::unique_ptr<FrontEnd> make_terminal_frontend(const TerminalOptions& options,
+                                                 std::string& error) {
   auto fe = std::make_unique<TerminalFrontEnd>();
   if (!fe->open(options, error)) {
     fe->shutdown();

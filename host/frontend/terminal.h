@@ -45,7 +45,8 @@ struct TerminalOptions {
 
 // Takes over the terminal on standard input/output (or /dev/tty when they are
 // redirected). Null with a reason when there is no usable terminal.
-std::unique_ptr<FrontEnd> make_terminal_frontend(const TerminalOptions& options, std::string& error);
+std::unique_ptr<FrontEnd> make_terminal_frontend(const TerminalOptions& options,
+                                                 std::string& error);
 
 // Gives the terminal back using only async-signal-safe calls: the saved tty
 // modes, the prepared reset sequence, and the held standard output. Does

@@ -58,7 +58,8 @@ static void demomus_init(void) {
   fresh.stop_calls = demomus_state.stop_calls;
   demomus_state = fresh;
   g_left = 0;
-  if (introplay_music_driver.hook_timer != NULL) introplay_music_driver.hook_timer(demomus_interrupt, 70);
+  if (introplay_music_driver.hook_timer != NULL)
+    introplay_music_driver.hook_timer(demomus_interrupt, 70);
 }
 
 static void demomus_play(uint16_t tune) {
