@@ -321,9 +321,11 @@ bool LibavWriter::start_encoder(AVCodecContext* c, AVStream* stream, AVDictionar
   if ((format_ctx_->oformat->flags & AVFMT_GLOBALHEADER) != 0) {
     c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   }
-  int rc = avcodec_open2(c, c->codec, options);
+  // A failed open clears the context's codec: keep the name for the message.
+  const AVCodec* codec = c->codec;
+  int rc = avcodec_open2(c, codec, options);
   if (rc < 0) {
-    error = std::string("cannot write ") + path_ + ": the " + c->codec->name +
+    error = std::string("cannot write ") + path_ + ": the " + codec->name +
             " encoder does not start (" + av_message(rc) + ")";
     return false;
   }
