@@ -1,14 +1,5 @@
 // The picture routines the script interpreter calls: animation playback and
-// the still-picture loaders. They live in player/pictures/ (one .cpp per
-// format); player/pictures_missing.cpp holds weak stand-ins that are used only
-// while a routine has no real implementation linked in:
-//   DRAW_FLI  ends the program as a missing animation file does ("Error opening file.");
-//   READ_FILE reports that the file cannot be read (the script ends, no message);
-//   IFF2SCR   reports no palette (the script ends);
-//   LOADIMS   reports that the file cannot be opened (the script ends).
-// A file in player/pictures/ that defines one of these with the same signature
-// replaces the stand-in (player_core is an object library, so a strong
-// definition always wins at link time).
+// the still-picture loaders, one .cpp per format in player/pictures/.
 //
 // What the picture routines may use from the player:
 //   player/palette.h   VBLCOUNT (atomic; set it to 0 with a single store),
@@ -52,6 +43,8 @@ std::uint16_t READ_FILE(const char* name, std::uint8_t* destination, std::uint16
 // can use or is of a kind the display cannot show (HAM, extra half-brite,
 // more than 8 planes, another compression): nothing is drawn then.
 std::uint32_t IFF2SCR(const std::uint8_t* image, std::uint32_t size, const RP_STRUC& screen);
+// Why the last IFF2SCR call gave no palette, in words ("" after a success).
+extern const char* IFF2SCR_REFUSAL;
 
 // Loads the imploded screen `name` onto the display of `screen`, with `work`
 // (the 64 KB scratch segment) as the decompressor's work area. Returns its

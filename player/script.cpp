@@ -1,11 +1,13 @@
 #include "player/script.h"
 
 #include <cstring>
+#include <string>
 
 #include "host/bios.h"
 #include "host/dos.h"
 #include "player/music.h"
 #include "player/palette.h"
+#include "player/problems.h"
 #include "player/services.h"
 
 char FILENAME[13];
@@ -41,9 +43,13 @@ constexpr int kCtrlZ = 0x1A;
 constexpr char kNoTailMessage[] = "Error in script - You can figure out why yourself.$";
 
 // The character at `pos`, or kEnd at and past the end of the text.
-int at(int pos) { return pos >= 0 && pos < SCRIPT_LENGTH ? SCRIPT[pos] : kEnd; }
+int at(int pos) {
+  return pos >= 0 && pos < SCRIPT_LENGTH ? SCRIPT[pos] : kEnd;
+}
 
-bool is_line_end(int c) { return c == kCR || c == kLF; }
+bool is_line_end(int c) {
+  return c == kCR || c == kLF;
+}
 
 void skip_line_ends(int& pos) {
   while (is_line_end(at(pos))) ++pos;
@@ -93,10 +99,22 @@ void fade_clause(int& pos, std::int16_t& length, std::uint8_t& red, std::uint8_t
 // holds 1000 bytes or more (nothing is written past SCRIPT).
 bool load_script() {
   host::dos::Handle handle = -1;
-  if (FILENAME[0] == '\0' || !host::dos::open(FILENAME, host::dos::Access::kRead, handle)) return false;
+  if (FILENAME[0] == '\0') return false;
+  if (!host::dos::open(FILENAME, host::dos::Access::kRead, handle)) {
+    player::note_problem(std::string(FILENAME) + ": the script cannot be opened (" +
+                         player::dos_error_words(host::dos::last_error()) + ")");
+    return false;
+  }
   std::size_t got = 0;
   bool ok = host::dos::read(handle, SCRIPT, sizeof SCRIPT, got);
-  if (ok && got == sizeof SCRIPT) ok = false;  // 1000 bytes or more: refused
+  if (!ok) {
+    player::note_problem(std::string(FILENAME) + ": the script cannot be read (" +
+                         player::dos_error_words(host::dos::last_error()) + ")");
+  } else if (got == sizeof SCRIPT) {
+    ok = false;  // 1000 bytes or more: refused
+    player::note_problem(std::string(FILENAME) + ": the script is too long (at most " +
+                         std::to_string(sizeof SCRIPT - 1) + " bytes)");
+  }
   host::dos::close(handle);
   if (!ok) return false;
   SCRIPT_LENGTH = static_cast<std::uint16_t>(got);
@@ -132,7 +150,7 @@ int INPUT_COMMLINE(const std::uint8_t* tail) {
     out[n] = '\0';
     return n;
   };
-  int i = 1;  // the blank that separated the program name
+  int i = 1;                              // the blank that separated the program name
   if (field(i, FILENAME) == 0) return 0;  // no usable script name: as an empty tail
   if (ch(i) == ' ') {
     ++i;
@@ -219,7 +237,8 @@ void GETOPTIONS(int& pos) {
     if (c == kEnd || c == kCtrlZ) return;  // the line loop sees the end
     const int start = pos;
     if (MATCHSTR(pos, "-T", 2)) SCAN_NOSPACE(pos);
-    if (MATCHSTR(pos, "FADEIN", 6)) fade_clause(pos, FADEINW, FADEIN_RED, FADEIN_GREEN, FADEIN_BLUE);
+    if (MATCHSTR(pos, "FADEIN", 6))
+      fade_clause(pos, FADEINW, FADEIN_RED, FADEIN_GREEN, FADEIN_BLUE);
     if (MATCHSTR(pos, "FADEOUT", 7)) {
       fade_clause(pos, FADEOUTW, FADEOUT_RED, FADEOUT_GREEN, FADEOUT_BLUE);
     }
@@ -325,7 +344,8 @@ bool LOADFLI() {
 
 bool SHOWFLI() {
   std::uint16_t frames = 0;
-  const bool ok = PICTURE_ROUTINES.draw_fli(PATHNAME, WORKSEG, PALETTE, static_cast<std::int16_t>(FLIFADE), frames);
+  const bool ok = PICTURE_ROUTINES.draw_fli(PATHNAME, WORKSEG, PALETTE,
+                                            static_cast<std::int16_t>(FLIFADE), frames);
   GETPALETTE(PALETTE);
   PALSEGOFF = PALETTE;
   COMMAND = SHOWERROR;
@@ -334,9 +354,17 @@ bool SHOWFLI() {
 
 bool SHOWLBM() {
   std::uint16_t bytes = 0;
-  if (PICTURE_ROUTINES.read_file(PATHNAME, WORKSEG, bytes) == 0) return false;
+  if (PICTURE_ROUTINES.read_file(PATHNAME, WORKSEG, bytes) == 0) {
+    player::note_problem(std::string(PATHNAME) + ": the picture cannot be opened or read (" +
+                         player::dos_error_words(host::dos::last_error()) + ")");
+    return false;
+  }
   const std::uint32_t offset = PICTURE_ROUTINES.iff2scr(WORKSEG, bytes, REALSCR);
-  if (offset > kWorkBytes - 768u) return false;  // no palette inside the buffer
+  if (offset > kWorkBytes - 768u) {  // no palette inside the buffer
+    player::note_problem(std::string(PATHNAME) + ": not an IFF picture the player can show (" +
+                         IFF2SCR_REFUSAL + ")");
+    return false;
+  }
   SHIFTLBMPAL(WORKSEG + offset);
   PALSEGOFF = WORKSEG + offset;
   COMMAND = SHOWERROR;
@@ -345,19 +373,28 @@ bool SHOWLBM() {
 
 bool SHOWIMS() {
   std::uint8_t* palette = PICTURE_ROUTINES.loadims(PATHNAME, REALSCR, WORKSEG);
-  if (palette == nullptr) return false;
+  if (palette == nullptr) {
+    player::note_problem(std::string(PATHNAME) + ": the imploded screen cannot be opened (" +
+                         player::dos_error_words(host::dos::last_error()) + ")");
+    return false;
+  }
   SHIFTLBMPAL(palette);
   PALSEGOFF = palette;
   COMMAND = SHOWERROR;
   return true;
 }
 
-bool SHOWERROR() { return true; }
-bool ERROR_LINE() { return false; }
+bool SHOWERROR() {
+  return true;
+}
+bool ERROR_LINE() {
+  return false;
+}
 
 bool DOFADEIN() {
   if (FADEINW < 0) return true;
-  return FADEON(FADEIN_RED, FADEIN_GREEN, FADEIN_BLUE, static_cast<std::uint16_t>(FADEINW), PALSEGOFF);
+  return FADEON(FADEIN_RED, FADEIN_GREEN, FADEIN_BLUE, static_cast<std::uint16_t>(FADEINW),
+                PALSEGOFF);
 }
 
 bool DOPAUSE() {
@@ -370,7 +407,8 @@ bool DOPAUSE() {
 
 bool DOFADEOUT() {
   if (FADEOUTW < 0) return true;
-  return FADEOFF(PALSEGOFF, FADEOUT_RED, FADEOUT_GREEN, FADEOUT_BLUE, static_cast<std::uint16_t>(FADEOUTW));
+  return FADEOFF(PALSEGOFF, FADEOUT_RED, FADEOUT_GREEN, FADEOUT_BLUE,
+                 static_cast<std::uint16_t>(FADEOUTW));
 }
 
 void SHIFTLBMPAL(std::uint8_t* palette) {
@@ -397,7 +435,11 @@ void PLAYSCRIPT() {
     }
     if (!GETFILENAME(pos)) return;  // a name of 256 characters or more ends the script
     GETEXTENSION();
-    if (COMMAND == ERROR_LINE) return;
+    if (COMMAND == ERROR_LINE) {
+      player::note_problem(std::string(PATHNAME) +
+                           ": not a file the player shows (.FLI, .LBM, .GIF as .LBM, .IM?)");
+      return;
+    }
     GETOPTIONS(pos);
     if (!COMMAND()) return;
     if (!DOFADEIN()) return;

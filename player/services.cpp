@@ -12,6 +12,7 @@
 #include "host/player_machine.h"
 #include "host/vga.h"
 #include "player/music.h"
+#include "player/problems.h"
 
 std::uint8_t KEYBOARD[256];
 std::uint8_t TOKENFLG = 0;
@@ -111,8 +112,12 @@ void CHECK386() {
   FLAG_386 = static_cast<std::uint16_t>(FLAG_386 | FLAG_486);
 }
 
-void INSTALL_KEY() { host::keyboard::set_scan_handler(KEYINT); }
-void REMOVE_KEY() { host::keyboard::set_scan_handler(nullptr); }
+void INSTALL_KEY() {
+  host::keyboard::set_scan_handler(KEYINT);
+}
+void REMOVE_KEY() {
+  host::keyboard::set_scan_handler(nullptr);
+}
 
 void KEYINT(std::uint8_t code) {
   if (code == 0xE0) {
@@ -138,7 +143,9 @@ bool KEYTEST() {
   return false;
 }
 
-bool KBHIT() { return !KEYTEST(); }
+bool KBHIT() {
+  return !KEYTEST();
+}
 
 void RAWJOYREAD() {
   namespace pm = host::player_machine;
@@ -156,10 +163,13 @@ void ERROR_EXIT(const char* message) {
   host::bios::set_video_mode(3);
   host::player_machine::stop_frontend();
   const char* end = std::strchr(message, '$');
-  const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - message) : std::strlen(message);
+  const std::size_t length =
+      end != nullptr ? static_cast<std::size_t>(end - message) : std::strlen(message);
   std::fwrite(message, 1, length, stdout);
   // The DOS prompt would start on a fresh line; a host shell's does not.
   if (length == 0 || message[length - 1] != '\n') std::fputc('\n', stdout);
+  std::fflush(stdout);
+  player::write_problems();
   end_process(255);
 }
 
@@ -167,12 +177,20 @@ void EXHIT(int code) {
   leave();
   host::player_machine::stop_frontend();
   host::player_machine::print_text_screen();
-  end_process(code);
+  std::fflush(stdout);
+  player::write_problems();
+  // A show cut short by a file it could not use is not a success, whatever
+  // the end it came to.
+  end_process(code == 0 && player::had_problem() ? 1 : code);
 }
 
-void EXIT(int code) { EXHIT(code); }
+void EXIT(int code) {
+  EXHIT(code);
+}
 
-void SET_PLAYER_EXIT_HOOK(PlayerExitHook hook) { g_exit_hook = hook; }
+void SET_PLAYER_EXIT_HOOK(PlayerExitHook hook) {
+  g_exit_hook = hook;
+}
 
 void RESET_SERVICES() {
   std::memset(KEYBOARD, 0xFF, sizeof KEYBOARD);
@@ -181,4 +199,5 @@ void RESET_SERVICES() {
   REMOVE_KEY();
   restore_div_vector();
   host::dos::set_critical_error_hook(nullptr);
+  player::reset_problems();
 }

@@ -40,7 +40,9 @@ void RAWJOYREAD();
 // removes the keyboard handler and gives the divide-error vector back first.
 // ERROR_EXIT: text mode 3, the message (up to its "$") on standard output, exit code 255.
 [[noreturn]] void ERROR_EXIT(const char* message);
-// Normal end. The display mode is the caller's business.
+// Normal end. The display mode is the caller's business. Each end writes the
+// problems noted during the show to standard error (player/problems.h); a
+// normal end after one exits with 1 instead of 0.
 [[noreturn]] void EXHIT(int code);
 // End after an animation error: the animation player has already switched to a
 // text mode and put its message on the text screen; that screen is handed to

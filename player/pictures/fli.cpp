@@ -6,22 +6,26 @@
 // decoders onto the display, its colours going to the DAC or, in first-frame
 // mode, to the caller's palette. A damaged file ends the program with its
 // message; a held key stops playback.
+#include "codec/fli.h"
+
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 
-#include "codec/fli.h"
 #include "host/bios.h"
 #include "host/dos.h"
 #include "host/player_machine.h"
 #include "host/vga.h"
 #include "player/palette.h"
 #include "player/pictures.h"
+#include "player/problems.h"
 #include "player/services.h"
 
 namespace {
 
-constexpr std::size_t kFrameHeaderAt = codec::FLI_HEADER_SIZE;                    // 80h
+constexpr std::size_t kFrameHeaderAt = codec::FLI_HEADER_SIZE;                        // 80h
 constexpr std::size_t kChunksAt = codec::FLI_HEADER_SIZE + codec::FRAME_HEADER_SIZE;  // 90h
 
 // The animation player's state between calls: a first-frame call leaves the
@@ -31,6 +35,15 @@ std::uint8_t* PALSEG = nullptr;   // PALSEG:PALOFF, where first-frame colours go
 host::dos::Handle FILE_HANDLE = -1;
 std::int16_t FIRSTFRAME = 0;
 std::uint16_t PLAYBACKSPEED = 0;
+// For the user's problem line: the file being played and its frame (1 = the first).
+std::string g_name;
+unsigned g_frame = 0;
+
+// The problem line for a frame that cannot be played.
+void note_damaged(const char* what) {
+  player::note_problem(g_name + ": damaged at frame " + std::to_string(g_frame) + " (" + what +
+                       ")");
+}
 
 bool OPEN_FILEBIT(const char* name, std::uint8_t* buffer) {
   BUFFSEG = buffer;
@@ -66,7 +79,8 @@ void CLOSE_FILEBIT() {
 // straight to the DAC, 0-63 as they stand.
 void UPDATEPALETTE(void*, int index, const std::uint8_t* rgb, int count) {
   if (FIRSTFRAME < 0) {
-    std::memcpy(PALSEG + static_cast<std::size_t>(index) * 3, rgb, static_cast<std::size_t>(count) * 3);
+    std::memcpy(PALSEG + static_cast<std::size_t>(index) * 3, rgb,
+                static_cast<std::size_t>(count) * 3);
     return;
   }
   host::vga::out_port(host::vga::kDacWriteIndexPort, static_cast<std::uint8_t>(index));
@@ -76,19 +90,32 @@ void UPDATEPALETTE(void*, int index, const std::uint8_t* rgb, int count) {
 // Reads, times and draws one frame. False when a held key stopped it.
 bool DRAWFRAME() {
   std::uint8_t* header = BUFFSEG + kFrameHeaderAt;
-  if (!READ_FILEBIT(header, codec::FRAME_HEADER_SIZE)) ERROR("Error in .flc file.");
+  ++g_frame;
+  if (!READ_FILEBIT(header, codec::FRAME_HEADER_SIZE)) {
+    note_damaged("the file ends before its frame header");
+    ERROR("Error in .flc file.");
+  }
   codec::FRAME_HEADER frame;
-  const codec::FliStatus status =
-      codec::fli_parse_frame_header(std::span<const std::uint8_t>(header, codec::FRAME_HEADER_SIZE), frame);
-  if (status != codec::FliStatus::ok) ERROR(codec::fli_status_message(status));
+  const codec::FliStatus status = codec::fli_parse_frame_header(
+      std::span<const std::uint8_t>(header, codec::FRAME_HEADER_SIZE), frame);
+  if (status != codec::FliStatus::ok) {
+    note_damaged(status == codec::FliStatus::frame_too_big
+                     ? "a frame larger than 65,408 bytes"
+                     : "a frame header that is not an FLI frame's");
+    ERROR(codec::fli_status_message(status));
+  }
   const std::size_t chunk_bytes = frame.FRAMEH_SIZE - codec::FRAME_HEADER_SIZE;
-  if (!READ_FILEBIT(BUFFSEG + kChunksAt, chunk_bytes)) ERROR("Error in .flc file.");
+  if (!READ_FILEBIT(BUFFSEG + kChunksAt, chunk_bytes)) {
+    note_damaged("the file ends inside the frame");
+    ERROR("Error in .flc file.");
+  }
 
   // The frame's time: counted from the previous frame's display, tested for a
   // held key at least once.
   for (;;) {
     if (!KBHIT()) return false;
-    if (static_cast<std::int16_t>(VBLCOUNT.load()) >= static_cast<std::int16_t>(PLAYBACKSPEED)) break;
+    if (static_cast<std::int16_t>(VBLCOUNT.load()) >= static_cast<std::int16_t>(PLAYBACKSPEED))
+      break;
     host::player_machine::idle();
   }
   VBLCOUNT.store(0);
@@ -96,7 +123,10 @@ bool DRAWFRAME() {
   const codec::FliTarget target{host::vga::frame_buffer(), UPDATEPALETTE, nullptr};
   const codec::FliStatus drawn = codec::fli_decode_chunks(
       std::span<const std::uint8_t>(BUFFSEG + kChunksAt, chunk_bytes), frame.FRAMEH_CHUNKS, target);
-  if (drawn != codec::FliStatus::ok) ERROR(codec::fli_status_message(drawn));
+  if (drawn != codec::FliStatus::ok) {
+    note_damaged("a chunk runs past its frame or the screen");
+    ERROR(codec::fli_status_message(drawn));
+  }
   return true;
 }
 
@@ -114,12 +144,29 @@ bool DRAW_FLI(const char* name, std::uint8_t* buffer, std::uint8_t* palette, std
     counter = static_cast<std::uint16_t>(mode);
   } else {
     CLOSE_FILEBIT();  // a file a first-frame call left open and nobody resumed
-    if (!OPEN_FILEBIT(name, buffer)) ERROR("Error opening file.");
-    if (!READ_FILEBIT(BUFFSEG, codec::FLI_HEADER_SIZE)) ERROR("Bad .flc file.");
+    g_name = name;
+    g_frame = 0;
+    if (!OPEN_FILEBIT(name, buffer)) {
+      player::note_problem(g_name + ": the animation cannot be opened (" +
+                           player::dos_error_words(host::dos::last_error()) + ")");
+      ERROR("Error opening file.");
+    }
+    if (!READ_FILEBIT(BUFFSEG, codec::FLI_HEADER_SIZE)) {
+      player::note_problem(g_name + ": not an FLI file (shorter than the 128-byte header)");
+      ERROR("Bad .flc file.");
+    }
     codec::FLI_HEADER header;
     const codec::FliStatus status = codec::fli_parse_header(
         std::span<const std::uint8_t>(BUFFSEG, codec::FLI_HEADER_SIZE), header);
-    if (status != codec::FliStatus::ok) ERROR(codec::fli_status_message(status));
+    if (status != codec::FliStatus::ok) {
+      char magic[8];
+      std::snprintf(magic, sizeof magic, "%04Xh", header.FLIH_MAGIC);
+      player::note_problem(
+          g_name + (status == codec::FliStatus::flc_file
+                        ? ": an FLC animation (magic AF12h); the player shows FLI animations only"
+                        : std::string(": not an FLI file (magic ") + magic + ", not AF11h)"));
+      ERROR(codec::fli_status_message(status));
+    }
     VBLCOUNT.store(0);
     counter = header.FLIH_FRAMES;
     PLAYBACKSPEED = header.FLIH_SPEED;

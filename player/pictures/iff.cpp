@@ -1,8 +1,9 @@
 // READ_FILE and IFF2SCR: whole-file reads, and IFF pictures drawn straight
 // onto the display through the codec's tag search and line decoders.
+#include "codec/iff.h"
+
 #include <span>
 
-#include "codec/iff.h"
 #include "host/bios.h"
 #include "host/dos.h"
 #include "player/pictures.h"
@@ -19,7 +20,10 @@ std::uint16_t READ_FILE(const char* name, std::uint8_t* destination, std::uint16
   return 0xFFFF;
 }
 
+const char* IFF2SCR_REFUSAL = "";
+
 std::uint32_t IFF2SCR(const std::uint8_t* image, std::uint32_t size, const RP_STRUC& screen) {
+  IFF2SCR_REFUSAL = "the display has no memory";
   std::uint8_t* display = host::bios::segment_memory(screen.RP_SCRBASE);
   if (display == nullptr) return 0xFFFFFFFFu;
   codec::IffPicture picture;
@@ -28,9 +32,14 @@ std::uint32_t IFF2SCR(const std::uint8_t* image, std::uint32_t size, const RP_ST
   // A missing tag or a picture the display cannot show: no picture and no
   // palette. A body that ends early leaves what it drew, as a broken imploded
   // screen does.
+  IFF2SCR_REFUSAL = codec::iff_status_message(status);
   if (status != codec::IffStatus::ok && status != codec::IffStatus::truncated) return 0xFFFFFFFFu;
   // The palette is the 768 bytes at the CMAP's data; they must lie inside
   // the file, never in whatever the buffer held before it.
-  if (picture.palette_pos + 768 > size) return 0xFFFFFFFFu;
+  if (picture.palette_pos + 768 > size) {
+    IFF2SCR_REFUSAL = "its colour map ends early";
+    return 0xFFFFFFFFu;
+  }
+  IFF2SCR_REFUSAL = "";
   return static_cast<std::uint32_t>(picture.palette_pos);
 }

@@ -1,5 +1,5 @@
-// The VGA DAC's ports, the headless picture writer, terminal key decoding,
-// and the built introplay run headless.
+// The VGA DAC's ports, the headless picture writer, and the built introplay
+// run headless (the terminal front end's keys: tests/host/halfblock_test.cpp).
 #include <png.h>
 #include <sys/wait.h>
 
@@ -7,8 +7,6 @@
 #include <fstream>
 #include <set>
 
-#include "host/frontend/halfblock.h"
-#include "host/frontend/keymap.h"
 #include "host/frontend/png.h"
 #include "tests/player/player_fixture.h"
 
@@ -21,7 +19,7 @@ TEST_F(FrontEnds, DacIndexAndDataPorts) {
   for (std::uint8_t v : {1, 2, 3, 0xFF, 5, 6, 7}) host::vga::out_port(0x3C9, v);
   EXPECT_EQ(host::vga::dac()[254], (host::vga::Rgb{1, 2, 3}));
   EXPECT_EQ(host::vga::dac()[255], (host::vga::Rgb{63, 5, 6}));  // 6 bits kept
-  EXPECT_EQ(host::vga::dac()[0][0], 7);                           // the index wrapped
+  EXPECT_EQ(host::vga::dac()[0][0], 7);                          // the index wrapped
   host::vga::out_port(0x3C7, 255);
   EXPECT_EQ(host::vga::in_port(0x3C9), 63);
   EXPECT_EQ(host::vga::in_port(0x3C9), 5);
@@ -45,7 +43,8 @@ bool read_png(const std::string& path, std::vector<std::uint8_t>& rgb) {
 
 std::set<std::string> files_in(const std::filesystem::path& dir) {
   std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.insert(e.path().filename().string());
   return names;
 }
 
@@ -59,7 +58,7 @@ TEST_F(FrontEnds, PicturesAreWrittenForTicksThatEndDifferent) {
   host::vga::out_port(0x3C8, 0);
   for (int i = 0; i < 3; ++i) host::vga::out_port(0x3C9, 63);  // colour 0 white: tick 0
   FRAME();
-  FRAME();  // ticks 1 and 2 unchanged: no pictures
+  FRAME();                             // ticks 1 and 2 unchanged: no pictures
   host::vga::frame_buffer()[321] = 1;  // a change during tick 2 that does not last to its end
   host::frontend().present();
   host::vga::frame_buffer()[321] = 0;
@@ -79,48 +78,11 @@ TEST_F(FrontEnds, PicturesAreWrittenForTicksThatEndDifferent) {
   EXPECT_EQ(rgb[(321) * 3], 255);
 }
 
-TEST_F(FrontEnds, TerminalBytesToKeys) {
-  struct Case {
-    const char* bytes;
-    std::size_t consumed;
-    host::keyboard::KeyWord key;
-  };
-  const Case cases[] = {
-      {"a", 1, host::keys::for_char('a')},  {"\x1b", 1, host::keys::kEsc},
-      {"\r", 1, host::keys::kEnter},        {"\x7f", 1, host::keys::kBackspace},
-      {"\x1b[A", 3, host::keys::kUp},       {"\x1b[6~", 4, host::keys::kPgDn},
-      {"\x1bOP", 3, host::keys::function_key(1)}, {"\x1b[1;5D", 6, host::keys::kLeft},
-      {"\x1b[15~", 5, host::keys::function_key(5)}, {"\x1b[", 0, 0},
-      {"\x1b[99~", 5, 0},                   {"\xc3\xa9", 1, 0},
-  };
-  for (const Case& c : cases) {
-    std::size_t consumed = 99;
-    const auto key = host::halfblock::key_for(reinterpret_cast<const std::uint8_t*>(c.bytes),
-                                              std::strlen(c.bytes), consumed);
-    EXPECT_EQ(consumed, c.consumed) << c.bytes + 1;
-    EXPECT_EQ(key, c.key) << c.bytes + 1;
-  }
-}
-
-TEST_F(FrontEnds, TerminalKeysAreHeldForAWhileAfterTheirLastPress) {
-  using Codes = std::vector<std::uint8_t>;
-  host::halfblock::KeyHold hold(200000);
-  EXPECT_EQ(hold.press(host::keys::for_char('a'), 0), (Codes{0x1E}));
-  EXPECT_EQ(hold.press(host::keys::kUp, 50000), (Codes{0xE0, 0x48}));
-  EXPECT_EQ(hold.press(host::keys::for_char('a'), 100000), Codes{});  // repeat: still held
-  EXPECT_EQ(hold.next_release(1000000), 250000u);
-  EXPECT_EQ(hold.release_due(249999), Codes{});
-  EXPECT_EQ(hold.release_due(250000), (Codes{0xE0, 0xC8}));
-  EXPECT_EQ(hold.next_release(1000000), 300000u);
-  EXPECT_EQ(hold.release_due(300000), (Codes{0x9E}));
-  EXPECT_EQ(hold.next_release(1000000), 1000000u);
-}
-
 // Runs the built introplay in `dir` with `env`; its standard output in `out`.
 int run_introplay(const std::filesystem::path& dir, const std::string& env, const std::string& args,
                   std::string& out) {
-  const std::string command = "cd '" + dir.string() + "' && env HOSTDOS_DRIVES='C=" + dir.string() + "' " + env +
-                              " '" KIT_BIN_DIR "/introplay' " + args + " 2>/dev/null";
+  const std::string command = "cd '" + dir.string() + "' && env HOSTDOS_DRIVES='C=" + dir.string() +
+                              "' " + env + " '" KIT_BIN_DIR "/introplay' " + args + " 2>/dev/null";
   std::FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return -1;
   char buf[256];
@@ -136,12 +98,25 @@ TEST_F(FrontEnds, IntroplayWithoutArgumentsSaysSo) {
   EXPECT_EQ(out, "Error in script - You can figure out why yourself.\n");
 }
 
+TEST_F(FrontEnds, IntroplayHelpPrintsTheUsageAndPlaysNothing) {
+  for (const char* flag : {"--help", "-h"}) {
+    std::string out;
+    EXPECT_EQ(run_introplay(drive_c(), "HOSTDOS_VIDEO=none", flag, out), 0) << flag;
+    EXPECT_EQ(out.rfind("usage: introplay SCRIPT DRIVER TUNE[+]\n", 0), 0u) << flag;
+    EXPECT_NE(out.find("Exit status:"), std::string::npos) << flag;
+  }
+}
+
 TEST_F(FrontEnds, IntroplayHeadlessOnACommentOnlyScriptWritesBlackPictures) {
-  std::ofstream(drive_c() / "SHOW.TXT", std::ios::binary) << "/ nothing to show\r\n\r\n   \r\n/ end\r\n";
-  std::filesystem::copy_file(std::filesystem::path(KIT_BIN_DIR) / "DEMOMUS.DRV", drive_c() / "DEMOMUS.DRV");
+  std::ofstream(drive_c() / "SHOW.TXT", std::ios::binary)
+      << "/ nothing to show\r\n\r\n   \r\n/ end\r\n";
+  std::filesystem::copy_file(std::filesystem::path(KIT_BIN_DIR) / "DEMOMUS.DRV",
+                             drive_c() / "DEMOMUS.DRV");
   const std::filesystem::path frames = drive_c() / "frames";
   std::string out;
-  EXPECT_EQ(run_introplay(drive_c(), "HOSTDOS_VIDEO=png:" + frames.string(), "show.txt demomus.drv 1", out), 0);
+  EXPECT_EQ(run_introplay(drive_c(), "HOSTDOS_VIDEO=png:" + frames.string(),
+                          "show.txt demomus.drv 1", out),
+            0);
   EXPECT_EQ(out, "");
   const auto names = files_in(frames);
   ASSERT_FALSE(names.empty());

@@ -55,7 +55,8 @@ class PictureRoutines : public PlayerTest {
 
   void write(const char* name, const Bytes& bytes) {
     std::ofstream(drive_c() / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 
   // DRAW_FLI expected to end the program: returns the first text line shown.
@@ -63,7 +64,8 @@ class PictureRoutines : public PlayerTest {
     std::uint16_t frames = 0;
     try {
       DRAW_FLI(name, WORKSEG, PALETTE, mode, frames);
-    } catch (const ProgramEnded&) {
+    } catch (const ProgramEnded& end) {
+      ended_with_ = end.code;
       std::string text;
       const std::uint8_t* cells = host::bios::segment_memory(host::bios::kColorTextSegment);
       for (int i = 0; i < 80 && cells[i * 2] != 0; ++i) text += static_cast<char>(cells[i * 2]);
@@ -75,11 +77,13 @@ class PictureRoutines : public PlayerTest {
   }
 
   std::uint8_t* screen() { return host::vga::frame_buffer(); }
+
+  int ended_with_ = -1;  // the exit status of the last end ending_message saw
 };
 
 TEST_F(PictureRoutines, WholeFileDrawsEveryFrameOneEverySpeedTicks) {
-  write("A.FLI", fli_file({frame({colours(0, 256, 10), mark(1)}), frame({mark(2)}), frame({mark(3)}),
-                           frame({mark(1)})},
+  write("A.FLI", fli_file({frame({colours(0, 256, 10), mark(1)}), frame({mark(2)}),
+                           frame({mark(3)}), frame({mark(1)})},
                           3, 5));
   host::player_machine::hook_timer(tick_and_record, 70);
   std::uint16_t frames = 0;
@@ -102,8 +106,8 @@ TEST_F(PictureRoutines, SpeedZeroPlaysWithoutWaiting) {
 }
 
 TEST_F(PictureRoutines, FirstFrameKeepsColoursAwayFromTheDisplayThenResumeDrawsTheRest) {
-  write("A.FLI", fli_file({frame({colours(16, 16, 40), mark(1)}), frame({colours(0, 1, 33), mark(2)}),
-                           frame({mark(3)})},
+  write("A.FLI", fli_file({frame({colours(16, 16, 40), mark(1)}),
+                           frame({colours(0, 1, 33), mark(2)}), frame({mark(3)})},
                           3, 2));
   start_tick();
   std::array<std::uint8_t, 768> palette;
@@ -166,7 +170,7 @@ TEST_F(PictureRoutines, DamagedFilesEndTheProgramWithTheirMessage) {
   le16(big_frame, 0xF1FA);
   big_frame.resize(16, 0);
   Bytes bad_chunk = frame({chunk(codec::FLI_BRUN, {1, 0x7F})});  // line data runs out
-  Bytes cut = fli_file({frame({mark(1)})}, 2, 0);                 // second frame missing
+  Bytes cut = fli_file({frame({mark(1)})}, 2, 0);                // second frame missing
   Bytes tiny;
   le32(tiny, 8);
   le16(tiny, 0xF1FA);
@@ -174,24 +178,40 @@ TEST_F(PictureRoutines, DamagedFilesEndTheProgramWithTheirMessage) {
   struct Case {
     const char* name;
     Bytes file;
-    const char* message;
+    const char* message;  // on the text screen, as the era's player wrote it
+    const char* problem;  // on standard error, what the user is told
   };
   const Case cases[] = {
-      {"FLC.FLI", fli_file({frame({mark(1)})}, 1, 0, 0xAF12), "Cant find .flc file."},
-      {"BAD.FLI", fli_file({frame({mark(1)})}, 1, 0, 0x1234), "Bad .flc file."},
-      {"SHORT.FLI", Bytes(60, 0), "Bad .flc file."},
-      {"MAGIC.FLI", fli_file({Bytes(16, 0)}, 1, 0), "Error in .flc file."},
-      {"BIG.FLI", fli_file({big_frame}, 1, 0), "Frame found to be too big."},
-      {"TINY.FLI", fli_file({tiny}, 1, 0), "Error in .flc file."},
-      {"CHUNK.FLI", fli_file({bad_chunk}, 1, 0), "Error in .flc file."},
-      {"CUT.FLI", cut, "Error in .flc file."},
+      {"FLC.FLI", fli_file({frame({mark(1)})}, 1, 0, 0xAF12), "Cant find .flc file.",
+       "FLC.FLI: an FLC animation (magic AF12h); the player shows FLI animations only"},
+      {"BAD.FLI", fli_file({frame({mark(1)})}, 1, 0, 0x1234), "Bad .flc file.",
+       "BAD.FLI: not an FLI file (magic 1234h, not AF11h)"},
+      {"SHORT.FLI", Bytes(60, 0), "Bad .flc file.",
+       "SHORT.FLI: not an FLI file (shorter than the 128-byte header)"},
+      {"MAGIC.FLI", fli_file({Bytes(16, 0)}, 1, 0), "Error in .flc file.",
+       "MAGIC.FLI: damaged at frame 1 (a frame header that is not an FLI frame's)"},
+      {"BIG.FLI", fli_file({big_frame}, 1, 0), "Frame found to be too big.",
+       "BIG.FLI: damaged at frame 1 (a frame larger than 65,408 bytes)"},
+      {"TINY.FLI", fli_file({tiny}, 1, 0), "Error in .flc file.",
+       "TINY.FLI: damaged at frame 1 (a frame header that is not an FLI frame's)"},
+      {"CHUNK.FLI", fli_file({bad_chunk}, 1, 0), "Error in .flc file.",
+       "CHUNK.FLI: damaged at frame 1 (a chunk runs past its frame or the screen)"},
+      {"CUT.FLI", cut, "Error in .flc file.",
+       "CUT.FLI: damaged at frame 2 (the file ends before its frame header)"},
+      {"NONE.FLI",
+       {},
+       "Error opening file.",
+       "NONE.FLI: the animation cannot be opened (file not found)"},
   };
   for (const auto& k : cases) {
     host::bios::set_video_mode(0x13);
-    write(k.name, k.file);
+    if (!k.file.empty()) write(k.name, k.file);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(ending_message(k.name), k.message) << k.name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              std::string("introplay: ") + k.problem + "\n");
+    EXPECT_EQ(ended_with_, 1) << k.name;
   }
-  EXPECT_EQ(ending_message("NONE.FLI"), "Error opening file.");
 }
 
 // ---- still pictures ---------------------------------------------------------

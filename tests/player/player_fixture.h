@@ -24,6 +24,7 @@
 #include "host/vga.h"
 #include "player/music.h"
 #include "player/palette.h"
+#include "player/problems.h"
 #include "player/script.h"
 #include "player/services.h"
 #include "tests/host/headless_machine.h"
