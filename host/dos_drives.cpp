@@ -449,11 +449,21 @@ bool visible_entry(const std::string& path, const std::string& root, struct stat
   return within(real, root) && ::stat(real.c_str(), &st) == 0;
 }
 
-// The host path of the entry listed as `dos_name` in `dir`. A name without
-// '~' can only be listed for a host name that is the same name in some mix
-// of case, and among several such names the one that sorts first has it (so
-// the all-upper-case one, when it is there): that is found by one pass over
-// the directory, without building the listing.
+// Could `dos_name` be a short form read_directory makes up: one or more
+// characters, '~', a number, then the extension if any?
+bool could_be_short_form(const std::string& dos_name) {
+  const std::string_view stem = std::string_view(dos_name).substr(0, dos_name.find('.'));
+  const std::size_t tilde = stem.rfind('~');
+  if (tilde == std::string_view::npos || tilde == 0 || tilde + 1 == stem.size()) return false;
+  return std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(tilde) + 1, stem.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The host path of the entry listed as `dos_name` in `dir`. A name that is
+// no made-up short form can only be listed for a host name that is the same
+// name in some mix of case, and among several such names the one that sorts
+// first has it (so the all-upper-case one, when it is there): that is found
+// by one pass over the directory, without building the listing.
 bool find_entry(const std::string& dir, const std::string& root, const std::string& dos_name,
                 std::string& out, struct stat& st, bool& link) {
   auto join_dir = [&](const std::string& n) { return dir == "/" ? "/" + n : dir + "/" + n; };
@@ -463,7 +473,7 @@ bool find_entry(const std::string& dir, const std::string& root, const std::stri
     out = std::move(direct);
     return true;
   }
-  if (plain && dos_name.find('~') == std::string::npos) {
+  if (plain && !could_be_short_form(dos_name)) {
     std::vector<std::string> variants;
     if (DIR* d = ::opendir(dir.c_str())) {
       while (dirent* e = ::readdir(d)) {

@@ -124,6 +124,30 @@ TEST_F(DosFind, CaseVariantsResolveAsTheyAreListed) {
   EXPECT_EQ(h, at("c/readme.txt"));
 }
 
+// Every host name, looked up by the DOS name its listing gives it, is found
+// again: names with '~' that are real names (the copier's temporaries among
+// them) and made-up short forms alike, next to case variants of them.
+TEST_F(DosFind, EveryListedNameResolvesToItsHostFile) {
+  const std::vector<Names> sets = {
+      {"~rv00001.tmp", "~Rv00001.TMP", "~RV00002.TMP"},
+      {"a~b.txt", "A~B.TXT", "x~.dat", "X~.DAT"},
+      {"Long File Name.text", "LONGFI~1.TEX", "longfi~1.tex"},
+      {"ab~12.txt", "AB~12.TXT"},
+      {"~1.txt", "~1.TXT", "_~1.TXT", "~"},
+  };
+  for (const Names& set : sets) {
+    const std::string dir = "c/s" + std::to_string(&set - sets.data());
+    for (const std::string& name : set) put(dir + "/" + name, name);
+    for (const std::string& name : set) {
+      const auto dos_path = dos::dos_path_of_host(at(dir + "/" + name));
+      ASSERT_TRUE(dos_path.has_value()) << name;
+      std::string h;
+      ASSERT_TRUE(dos::host_path(*dos_path, h)) << name << " as " << *dos_path;
+      EXPECT_EQ(h, at(dir + "/" + name)) << *dos_path;
+    }
+  }
+}
+
 TEST_F(DosFind, VolumeLabelOnlyWhenAskedForAlone) {
   ASSERT_TRUE(dos::configure_drives("A=" + at("disk1")));
   mkdir("disk1");
