@@ -44,7 +44,9 @@ constexpr std::size_t kMaxIndexSize = kIndexHeaderSize + 32767 * kIndexRecordSiz
 constexpr std::uint8_t kEnter = 0x0D;
 constexpr std::uint8_t kEscape = 0x1B;
 
-void say(const std::string& text) { dos::console_write(text + "\r"); }
+void say(const std::string& text) {
+  dos::console_write(text + "\r");
+}
 
 // The temporary file being written, removed when the copier gives up.
 std::string g_open_temp;
@@ -149,7 +151,8 @@ class Source {
   // Makes sure disk `n` is in the drive: its data file opens. Prompts until
   // it does; Escape ends the copier.
   void insert(int n) {
-    if (n > diskset::kMaxDisks) fail("the data runs past disk " + std::to_string(diskset::kMaxDisks));
+    if (n > diskset::kMaxDisks)
+      fail("the data runs past disk " + std::to_string(diskset::kMaxDisks));
     close();
     const std::string path = root() + diskset::data_file_name(n);
     while (!dos::open(path, dos::Access::kRead, handle_)) {
@@ -198,7 +201,8 @@ class Source {
     while (pos_ == size_) insert(disk_ + 1);
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - pos_));
     std::size_t done = 0;
-    if (!dos::copy_data(handle_, out.handle, want, done)) fail(dos_error("cannot copy to", g_open_temp));
+    if (!dos::copy_data(handle_, out.handle, want, done))
+      fail(dos_error("cannot copy to", g_open_temp));
     if (done != want) fail("disk full writing " + g_open_temp);
     pos_ += done;
     out.written += done;
@@ -286,7 +290,6 @@ class AlignedBuffer {
   std::uint8_t* data_;
 };
 
-
 class Copier {
  public:
   Copier(const diskset::CommandTail& tail, const std::string& target)
@@ -327,7 +330,8 @@ class Copier {
       const diskset::Entry& e = index_.entries[i];
       if (!diskset::target_selected(e.target, tail_.size)) continue;
       std::string full;
-      if (!dos::full_path(join(target_, e.path), full)) fail("destination of " + e.path + " is too long");
+      if (!dos::full_path(join(target_, e.path), full))
+        fail("destination of " + e.path + " is too long");
       order_.push_back(i);
       total += static_cast<std::uint64_t>(e.record.decompress_size);
     }
@@ -371,23 +375,37 @@ class Copier {
       copy_data(r, out);
     }
     if (out.written != out.expected) fail(e.path + ": data ends early");
-    if (!dos::set_file_time(g_open_handle, r.time_stamp, r.date_stamp)) fail(dos_error("cannot date", g_open_temp));
+    if (!dos::set_file_time(g_open_handle, r.time_stamp, r.date_stamp))
+      fail(dos_error("cannot date", g_open_temp));
     if (!dos::close(g_open_handle)) fail(dos_error("cannot close", g_open_temp));
     g_open_handle = -1;
-    if (!dos::delete_file(final_name) && dos::last_error() != dos::kFileNotFound) {
-      fail(dos_error("cannot replace", final_name));
+    move_into_place(final_name);
+    g_open_temp.clear();
+  }
+
+  // Renames the finished temporary to `final_name`. An older file of that
+  // name is removed first, looked for only when the rename finds the name
+  // taken: a fresh installation then looks each name up once.
+  static void move_into_place(const std::string& final_name) {
+    if (dos::rename(g_open_temp, final_name)) return;
+    const int rename_error = dos::last_error();
+    if (!dos::delete_file(final_name)) {
+      if (dos::last_error() != dos::kFileNotFound) fail(dos_error("cannot replace", final_name));
+      dos::set_last_error(rename_error);
+      fail(dos_error("cannot rename into", final_name));
     }
     if (!dos::rename(g_open_temp, final_name)) fail(dos_error("cannot rename into", final_name));
-    g_open_temp.clear();
   }
 
   // A stored file: its bytes go from the data files to the output inside
   // the host kernel where it can, disk by disk.
   void copy_data(const IndexRecord& r, Output& out) {
     std::uint64_t left = static_cast<std::uint64_t>(r.size);
-    if (left > 0) source_.seek(r.first_disk_number, static_cast<std::uint64_t>(r.first_disk_offset));
+    if (left > 0)
+      source_.seek(r.first_disk_number, static_cast<std::uint64_t>(r.first_disk_offset));
     while (left > 0) {
-      const std::size_t n = source_.copy_to(out, static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk)));
+      const std::size_t n =
+          source_.copy_to(out, static_cast<std::size_t>(std::min<std::uint64_t>(left, kCopyChunk)));
       left -= n;
       source_.show_progress(false);
     }
@@ -396,10 +414,12 @@ class Copier {
   void explode_data(const IndexRecord& r, Output& out) {
     codec::ExplodeStream stream(Output::sink, &out, work_);
     std::uint64_t left = static_cast<std::uint64_t>(r.size);
-    if (left > 0) source_.seek(r.first_disk_number, static_cast<std::uint64_t>(r.first_disk_offset));
+    if (left > 0)
+      source_.seek(r.first_disk_number, static_cast<std::uint64_t>(r.first_disk_offset));
     codec::ExplodeResult result;
     while (left > 0 && !stream.done()) {
-      const std::size_t n = source_.read(buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kBufferSize)));
+      const std::size_t n = source_.read(
+          buffer_.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, kBufferSize)));
       left -= n;
       result = stream.feed(std::span(buffer_.data(), n));
       if (out.too_long) fail(std::string(r.filename) + ": more data than the index says");

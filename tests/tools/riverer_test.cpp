@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 #include "tests/tools/disk_set_fixture.h"
 #include "tools/diskset/diskset.h"
@@ -266,6 +268,38 @@ TEST_F(CopierTest, ReplacesOldFilesAndRemovesStaleTemporaries) {
   const CopierSession::Result r = copy("A: C:\\G -c0");
   ASSERT_EQ(r.exit_code, 0);
   expect_installed(game(), dir_ / "c" / "G");
+}
+
+// What stands under a file's name in the target: an older file, in any mix
+// of case, is replaced; a directory or a read-only file ends the copier with
+// "cannot replace" and no temporary left behind.
+TEST_F(CopierTest, NamesTakenInTheTarget) {
+  write_tree(game());
+  ASSERT_EQ(make_disks(""), 0) << stderr_;
+  write_tree({{"DATA/car01.dat", text_bytes(100, 9), 0}, {"Vr.Exe", text_bytes(10, 9), 0}}, "c/G");
+  ASSERT_EQ(copy("A: C:\\G -c0").exit_code, 0);
+  expect_installed(game(), dir_ / "c" / "G");
+
+  const std::filesystem::path taken = dir_ / "c" / "G" / "VR.EXE";
+  const std::function<void()> blockers[] = {
+      [&] { std::filesystem::create_directories(taken); },
+      [&] {
+        write_tree({{"VR.EXE", text_bytes(10, 9), 0}}, "c/G");
+        std::filesystem::permissions(taken, std::filesystem::perms::owner_read |
+                                                std::filesystem::perms::group_read);
+      },
+  };
+  for (const auto& block : blockers) {
+    std::filesystem::remove_all(dir_ / "c" / "G");
+    block();
+    const CopierSession::Result r = copy("A: C:\\G -c0");
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_TRUE(starts_with(r.lines.back(), "Error: cannot replace C:\\G\\VR.EXE")) << r.lines.back();
+    for (const auto& [name, p] : files_below(dir_ / "c" / "G")) {
+      EXPECT_FALSE(diskset::is_temp_name(p.filename().string())) << "left behind: " << name;
+    }
+  }
 }
 
 // Keys at a disk prompt: Enter looks again (the prompt comes back while the
