@@ -201,9 +201,11 @@ bool exec(std::string_view program, std::string_view tail, int& exit_code) {
   env.push_back("HOSTDOS_PATH=" + dos_path());
 
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
 

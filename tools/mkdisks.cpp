@@ -361,6 +361,7 @@ int main(int argc, char** argv) {
         std::to_string(fixed) + " bytes)");
   }
   std::vector<std::uint64_t> sizes;
+  sizes.reserve(files.size());
   for (const SourceFile& f : files) sizes.push_back(f.stream_size());
   diskset::Layout layout;
   std::string why;

@@ -72,7 +72,6 @@ const AVCodec* first_encoder(std::initializer_list<const char*> names) {
 struct Picture {
   std::array<std::uint8_t, vga::kPixels> pixels{};
   vga::Dac dac{};
-  friend bool operator==(const Picture&, const Picture&) = default;
 };
 
 // 8-bit red, green and blue of each colour of the table.

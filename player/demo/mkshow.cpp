@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
     palettes.push_back(palette63(t * 2 * kPi / 96.0));
   }
   std::vector<codec::FliSourceFrame> frames;
+  frames.reserve(48);
   for (int t = 0; t < 48; ++t) frames.push_back({pixels[t], palettes[t]});
   out.clear();
   if (!codec::fli_encode(frames, 4, out) || !write_file(dir + "/PLASMA.FLI", out)) return 1;
