@@ -1,15 +1,21 @@
 // libFuzzer target: the settings a program reads at start. The input is cut
 // at line breaks into the values of HOSTDOS_FREE, HOSTDOS_MEMORY, HOSTDOS_UMB,
-// HOSTDOS_DRIVES and the text machine's settings (HOSTDOS_VIDEO, _KEYS, _IDLE,
-// _ESCDELAY, _ASCII, _MOUSE), each handed to the function that parses it.
+// HOSTDOS_DRIVES and the rest of the settings table (HOSTDOS_VIDEO, _KEYS,
+// _IDLE, _ESCDELAY, _ASCII, _MOUSE, _CPU, _TERM_HOLD_MS, _CRITICAL_FD, _CWD),
+// read as one environment and each handed to the machine as it takes it.
 // A value taken must leave the machine in a state it can have: free space
 // in the cluster form that fits DOS's figures, memory within the arena, a
-// drive map that reads back as itself.
-#include <algorithm>
+// drive map that reads back as itself, numbers within their ranges. A value
+// not taken gives exactly one warning line, of printable text, that names it.
+#include "host/settings.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +35,11 @@ std::string scratch_dir() {
   return std::string(tmp != nullptr && *tmp ? tmp : "/tmp");
 }
 
-void free_space(std::string_view value) {
+void free_space(const std::array<long long, host::settings::kDrives>& free) {
   host::dos::reset();
   const std::string dir = scratch_dir();
   check(host::dos::configure_drives("C=" + dir + ";D=" + dir + ";Z=" + dir));
-  if (!host::dos::configure_simulated_free(value)) return;
+  for (int d = 0; d < host::settings::kDrives; ++d) host::dos::set_simulated_free(d, free[d]);
   for (int drive : {2, 3, 25}) {
     host::dos::DiskFree f{};
     if (!host::dos::disk_free(drive, f)) continue;
@@ -45,15 +51,13 @@ void free_space(std::string_view value) {
   }
 }
 
-void memory(std::string_view mem_text, std::string_view umb_text) {
-  const auto mem = host::dos::parse_memory_size(mem_text);
-  const auto umb = host::dos::parse_memory_size(umb_text);
-  host::dos::configure_memory(mem.value_or(614400), umb.value_or(0));
+void memory(std::uint32_t mem, std::uint32_t umb) {
+  check(mem <= kMostConventional);
+  host::dos::configure_memory(mem, umb);
   std::uint16_t segment = 0;
   std::uint16_t largest = 0;
   check(!host::dos::allocate(0xFFFF, segment, largest));
-  check(std::uint32_t{largest} * 16 <= kMostConventional);
-  if (mem) check(std::uint32_t{largest} * 16 <= *mem);
+  check(std::uint32_t{largest} * 16 <= mem);
   if (largest > 0) {
     check(host::dos::allocate(largest, segment, largest));
     check(host::dos::free_block(segment));
@@ -68,9 +72,10 @@ void memory(std::string_view mem_text, std::string_view umb_text) {
   }
 }
 
-void drive_map(std::string_view value) {
+void drive_map(const std::optional<host::settings::DriveMap>& map) {
   host::dos::reset();
-  if (!host::dos::configure_drives(value)) return;
+  if (!map) return;
+  check(host::dos::configure_drives(*map));
   const std::string text = host::dos::drive_map_text();
   host::dos::reset();
   check(host::dos::configure_drives(text));
@@ -78,24 +83,28 @@ void drive_map(std::string_view value) {
   host::dos::reset();
 }
 
-void text_machine(const std::vector<std::string>& values) {
-  static const char* const kNames[] = {"HOSTDOS_VIDEO",    "HOSTDOS_KEYS",  "HOSTDOS_IDLE",
-                                       "HOSTDOS_ESCDELAY", "HOSTDOS_ASCII", "HOSTDOS_MOUSE"};
-  for (std::size_t i = 0; i < std::size(kNames); ++i) {
-    if (i < values.size()) {
-      ::setenv(kNames[i], values[i].c_str(), 1);
-    } else {
-      ::unsetenv(kNames[i]);
-    }
+void warnings(const host::settings::Settings& s, const host::settings::Environment& env) {
+  // One line per value not taken (the missing-folder line aside), each naming a
+  // setting that was given, with nothing in it that could drive a terminal.
+  std::set<std::string> named;
+  for (const std::string& line : s.warnings) {
+    const std::string name = line.substr(0, line.find('='));
+    check(env.count(name) == 1);
+    check(named.insert(name).second);
+    for (char c : line) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
   }
-  host::TextMachineSettings settings;
-  std::string error;
-  if (!host::read_text_machine_settings(settings, false, error)) {
-    check(!error.empty());
-    return;
-  }
-  check(settings.idle_seconds >= 1 && settings.idle_seconds <= 1000000);
-  check(settings.escape_delay_ms >= 0 && settings.escape_delay_ms <= 10000);
+  check(s.rejected == (named.size() > named.count("HOSTDOS_DRIVES")));
+}
+
+void text_machine(const host::settings::Settings& s) {
+  std::string warning;
+  const host::TextMachineSettings t = host::text_machine_settings(s, false, warning);
+  check(t.idle_seconds >= 1 && t.idle_seconds <= 1000000);
+  check(t.escape_delay_ms >= 0 && t.escape_delay_ms <= 10000);
+  for (char c : warning) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+  check(s.term_hold_ms >= 1 && s.term_hold_ms <= 9999);
+  check(s.critical_fd >= -1 && s.critical_fd <= 1023);
+  check(s.cpu == 86 || s.cpu == 286 || s.cpu == 386 || s.cpu == 486);
 }
 
 }  // namespace
@@ -111,11 +120,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (nl == std::string_view::npos) break;
     rest.remove_prefix(nl + 1);
   }
-  values.resize(std::max<std::size_t>(values.size(), 4));
-  free_space(values[0]);
-  memory(values[1], values[2]);
-  drive_map(values[3]);
-  text_machine(std::vector<std::string>(values.begin() + 4, values.end()));
+  static const char* const kNames[] = {
+      "HOSTDOS_FREE",        "HOSTDOS_MEMORY", "HOSTDOS_UMB",  "HOSTDOS_DRIVES",
+      "HOSTDOS_VIDEO",       "HOSTDOS_KEYS",   "HOSTDOS_IDLE", "HOSTDOS_ESCDELAY",
+      "HOSTDOS_ASCII",       "HOSTDOS_MOUSE",  "HOSTDOS_CPU",  "HOSTDOS_TERM_HOLD_MS",
+      "HOSTDOS_CRITICAL_FD", "HOSTDOS_CWD"};
+  host::settings::Environment env;
+  for (std::size_t i = 0; i < values.size() && i < std::size(kNames); ++i) {
+    env.emplace(kNames[i], values[i]);
+  }
+  const host::settings::Settings s = host::settings::read(env);
+  if (!s.fatal.empty()) {
+    check(!s.drives.has_value());
+    check(s.fatal.rfind("HOSTDOS_DRIVES=", 0) == 0);
+    return 0;
+  }
+  warnings(s, env);
+  free_space(s.free_space);
+  memory(s.memory, s.upper_memory);
+  drive_map(s.drives);
+  text_machine(s);
   host::dos::reset();
   return 0;
 }

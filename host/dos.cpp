@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/dos_internal.h"
+#include "host/settings.h"
 
 namespace host::dos {
 namespace detail {
@@ -213,75 +214,43 @@ void place(const detail::DosPath& p) {
 }  // namespace
 
 bool configure_from_environment() {
-  bool ok = true;
-  detail::State& s = state();
-  if (const char* fd = std::getenv("HOSTDOS_CRITICAL_FD")) {
-    char* end = nullptr;
-    long v = std::strtol(fd, &end, 10);
-    if (end != fd && *end == 0 && v >= 0 && v < 1024) {
-      s.critical_fd = static_cast<int>(v);
-    } else {
-      ok = false;
-    }
+  const settings::Settings& set = settings::load();
+  if (!set.fatal.empty()) {
+    // Running on some other drive than the one asked for could write
+    // where nobody meant to: this setting has no fallback.
+    std::fprintf(stderr, "%s\n", set.fatal.c_str());
+    std::exit(kBadDriveMapExitCode);
   }
-  if (const char* st = std::getenv("HOSTDOS_DISKSTATE"); st && *st) {
-    s.state_file = st;
+  detail::State& s = state();
+  s.critical_fd = set.critical_fd;
+  if (!set.disk_state.empty()) {
+    s.state_file = set.disk_state;
     s.own_state_file = false;
   }
-  const char* drives = std::getenv("HOSTDOS_DRIVES");
-  bool mapped = false;
-  if (drives && *drives) {
-    mapped = configure_drives(drives);
-    if (!mapped) {
-      // Running on some other drive than the one asked for could write
-      // where nobody meant to: this setting has no fallback.
-      std::fprintf(
-          stderr,
-          "HOSTDOS_DRIVES is malformed: \"%s\"\n"
-          "expected LETTER=DIRECTORY entries separated by ';', a disk changer's disks\n"
-          "separated by '|', each letter once, e.g. \"A=/set/disk1|/set/disk2;C=/home/me/c\"\n",
-          drives);
-      std::exit(kBadDriveMapExitCode);
-    }
-  }
-  if (!mapped) {
+  if (set.drives) {
+    configure_drives(*set.drives);
+  } else {
     char buf[4096];
     std::string cwd = ::getcwd(buf, sizeof buf) ? buf : "/";
     configure_drives("C=" + cwd);
   }
   detail::sync_disk_state();
 
-  if (const char* f = std::getenv("HOSTDOS_FREE"); f && *f) ok = configure_simulated_free(f) && ok;
-
-  std::uint32_t mem = kDefaultFreeMemory;
-  std::uint32_t umb = 0;
-  if (const char* m = std::getenv("HOSTDOS_MEMORY"); m && *m) {
-    if (auto v = parse_memory_size(m)) {
-      mem = *v;
-    } else {
-      ok = false;
-    }
-  }
-  if (const char* u = std::getenv("HOSTDOS_UMB"); u && *u) {
-    if (auto v = parse_memory_size(u)) {
-      umb = *v;
-    } else {
-      ok = false;
-    }
-  }
-  configure_memory(mem, umb);
-
-  if (const char* p = std::getenv("HOSTDOS_PATH")) set_dos_path(p);
+  for (int d = 0; d < kDriveCount; ++d) set_simulated_free(d, set.free_space[d]);
+  configure_memory(set.memory, set.upper_memory);
+  if (set.dos_path) set_dos_path(*set.dos_path);
 
   // The start-up place: HOSTDOS_CWD, else the host working directory.
+  bool ok = !set.rejected;
   bool placed = false;
-  if (const char* cwd = std::getenv("HOSTDOS_CWD"); cwd && *cwd) {
+  if (!set.cwd.empty()) {
     detail::DosPath p;
-    std::string_view v(cwd);
-    if (v.size() >= 2 && v[1] == ':' && detail::parse_path(v, false, p) && drive_valid(p.drive)) {
+    if (detail::parse_path(set.cwd, false, p) && drive_valid(p.drive)) {
       place(p);
       placed = true;
     } else {
+      settings::report(settings::warning_line("HOSTDOS_CWD", set.cwd, "not a DOS directory",
+                                              "using the working directory"));
       ok = false;
     }
   }

@@ -109,6 +109,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/settings.h"
+
 namespace host::dos {
 
 // ---------------------------------------------------------------------------
@@ -214,12 +216,14 @@ inline constexpr int kDriveCount = 26;
 // and keeps the old map when the map is malformed. The current drive becomes
 // the first mapped drive at its root; current directories are reset.
 bool configure_drives(std::string_view map);
+bool configure_drives(const settings::DriveMap& map);
 // The map in HOSTDOS_DRIVES form (what a child gets).
 std::string drive_map_text();
-// Reads HOSTDOS_DRIVES (default "C=<host working directory>"), HOSTDOS_CWD,
-// HOSTDOS_FREE, HOSTDOS_MEMORY, HOSTDOS_UMB, HOSTDOS_DISKSTATE, HOSTDOS_CRITICAL_FD and
-// HOSTDOS_PATH, and sets the start-up drive and directory. Returns false when
-// a setting was malformed (it is then ignored, the default used), except for
+// Loads the settings (host/settings.h: a line on standard error for each one
+// not taken) and applies HOSTDOS_DRIVES (default "C=<host working directory>"),
+// HOSTDOS_CWD, HOSTDOS_FREE, HOSTDOS_MEMORY, HOSTDOS_UMB, HOSTDOS_DISKSTATE,
+// HOSTDOS_CRITICAL_FD and HOSTDOS_PATH, and sets the start-up drive and
+// directory. Returns false when a setting was not taken (its default is used), except for
 // a malformed HOSTDOS_DRIVES: the program must not run on drives nobody
 // asked for, so that ends it before it starts, with the setting, its value
 // and the expected form on standard error and exit status
@@ -459,8 +463,8 @@ bool wildcard_match(std::string_view pattern, std::string_view name);
 // memory region (0: no XMS driver). Frees every block.
 void configure_memory(std::uint32_t free_bytes, std::uint32_t umb_bytes = 0);
 // Parses "614400", "600K", "600k". nullopt when malformed.
-std::optional<std::uint32_t> parse_memory_size(std::string_view text);
-inline constexpr std::uint32_t kDefaultFreeMemory = 600 * 1024;
+using settings::parse_memory_size;
+inline constexpr std::uint32_t kDefaultFreeMemory = settings::kDefaultMemory;
 
 // Service 48h: on failure (kNotEnoughMemory, kArenaTrashed) `largest` holds
 // the largest free block in paragraphs.

@@ -24,6 +24,7 @@
 
 #include "host/dos.h"
 #include "host/dos_internal.h"
+#include "host/settings.h"
 
 namespace host::dos {
 namespace detail {
@@ -569,34 +570,24 @@ std::string dos_name_of(std::string_view host_name) {
 }
 
 bool configure_drives(std::string_view map) {
+  settings::DriveMap parsed;
+  std::string reason;
+  if (!settings::parse_drive_map(map, parsed, reason)) return fail(kInvalidDrive);
+  return configure_drives(parsed);
+}
+
+bool configure_drives(const settings::DriveMap& map) {
   detail::Drive drives[kDriveCount];
   bool any = false;
-  while (!map.empty()) {
-    std::size_t semi = map.find(';');
-    std::string_view entry = map.substr(0, semi);
-    map = semi == std::string_view::npos ? std::string_view() : map.substr(semi + 1);
-    if (entry.empty()) continue;
-    if (entry.size() < 2 || entry[1] != '=') return fail(kInvalidDrive);
-    char l = entry[0];
-    if (l >= 'a' && l <= 'z') l = static_cast<char>(l - 'a' + 'A');
-    if (l < 'A' || l > 'Z') return fail(kInvalidDrive);
-    detail::Drive& d = drives[l - 'A'];
-    if (d.mapped) return fail(kInvalidDrive);
-    std::string_view paths = entry.substr(2);
-    bool changer = paths.find('|') != std::string_view::npos;
+  for (int i = 0; i < kDriveCount; ++i) {
+    if (map[i].empty()) continue;
+    detail::Drive& d = drives[i];
     bool has_empty = false;
-    while (true) {
-      std::size_t bar = paths.find('|');
-      std::string_view p = paths.substr(0, bar);
-      if (p.empty()) {
-        d.elements.emplace_back();
-        has_empty = true;
-      } else {
-        d.elements.push_back(detail::absolute_host(p));
-      }
-      if (bar == std::string_view::npos) break;
-      paths = paths.substr(bar + 1);
+    for (const std::string& p : map[i]) {
+      has_empty = has_empty || p.empty();
+      d.elements.push_back(p.empty() ? std::string() : detail::absolute_host(p));
     }
+    const bool changer = map[i].size() > 1;
     if (!changer && has_empty) return fail(kInvalidDrive);
     d.implicit_empty = changer && !has_empty;
     d.mapped = true;
@@ -839,25 +830,9 @@ void set_simulated_free(int drive, long long bytes) {
 }
 
 bool configure_simulated_free(std::string_view setting) {
-  long long parsed[kDriveCount];
-  std::fill(std::begin(parsed), std::end(parsed), -1LL);
-  while (!setting.empty()) {
-    std::size_t semi = setting.find(';');
-    std::string_view entry = setting.substr(0, semi);
-    setting = semi == std::string_view::npos ? std::string_view() : setting.substr(semi + 1);
-    if (entry.empty()) continue;
-    if (entry.size() < 3 || entry[1] != '=' || !std::isalpha(static_cast<unsigned char>(entry[0])))
-      return false;
-    int letter = std::toupper(static_cast<unsigned char>(entry[0])) - 'A';
-    std::string_view digits = entry.substr(2);
-    long long value = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return false;
-      value = value * 10 + (c - '0');
-      if (value > (1LL << 40)) return false;  // far beyond anything the cluster form can say
-    }
-    parsed[letter] = value;
-  }
+  std::array<long long, kDriveCount> parsed;
+  std::string reason;
+  if (!settings::parse_free_space(setting, parsed, reason)) return false;
   for (int d = 0; d < kDriveCount; ++d) state().simulated_free[d] = parsed[d];
   return true;
 }

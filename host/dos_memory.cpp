@@ -153,24 +153,6 @@ void configure_memory(std::uint32_t free_bytes, std::uint32_t umb_bytes) {
   m.ready = true;
 }
 
-std::optional<std::uint32_t> parse_memory_size(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  std::uint64_t mult = 1;
-  if (text.back() == 'K' || text.back() == 'k') {
-    mult = 1024;
-    text.remove_suffix(1);
-  }
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  v *= mult;
-  if (v > 0xFFFFFFFFull) return std::nullopt;
-  return static_cast<std::uint32_t>(v);
-}
-
 bool allocate(std::uint16_t paragraphs, std::uint16_t& segment, std::uint16_t& largest) {
   detail::ensure_arena();
   largest = 0;

@@ -12,6 +12,7 @@
 #include "host/frontend/png.h"
 #include "host/frontend/sdl.h"
 #include "host/frontend/video.h"
+#include "host/settings.h"
 
 namespace host::player_machine {
 namespace {
@@ -55,26 +56,25 @@ bool on_terminal() {
 
 }  // namespace
 
-bool parse_video(const std::string& value, VideoChoice& choice, std::string& error) {
-  choice = VideoChoice{};
-  if (value.empty()) {
+VideoChoice video_choice(const settings::VideoSetting& setting) {
+  VideoChoice choice;
+  choice.video = setting.video;
+  if (choice.video == Video::kDefault) {
     choice.video = display_available() ? Video::kSdl : on_terminal() ? Video::kTerm : Video::kNone;
-  } else if (value == "sdl") {
-    choice.video = Video::kSdl;
-  } else if (value == "term") {
-    choice.video = Video::kTerm;
-  } else if (value == "none") {
-    choice.video = Video::kNone;
-  } else if (value.rfind("png:", 0) == 0 && value.size() > 4) {
-    choice.video = Video::kPng;
-    choice.png_dir = value.substr(4);
-  } else if (value.rfind("video:", 0) == 0 && value.size() > 6) {
-    choice.video = Video::kVideoFile;
-    choice.video_file = value.substr(6);
-  } else {
+  }
+  if (choice.video == Video::kPng) choice.png_dir = setting.target;
+  if (choice.video == Video::kVideoFile) choice.video_file = setting.target;
+  return choice;
+}
+
+bool parse_video(const std::string& value, VideoChoice& choice, std::string& error) {
+  settings::VideoSetting setting;
+  if (!value.empty() && !settings::parse_video(value, setting)) {
+    choice = VideoChoice{};
     error = "HOSTDOS_VIDEO must be sdl, term, png:DIR, video:FILE or none (not \"" + value + "\")";
     return false;
   }
+  choice = video_choice(setting);
   return true;
 }
 
@@ -109,10 +109,7 @@ bool start_frontend(const VideoChoice& choice, std::string& error) {
 }
 
 bool start_frontend_from_environment(std::string& error) {
-  const char* v = std::getenv("HOSTDOS_VIDEO");
-  VideoChoice choice;
-  if (!parse_video(v != nullptr ? v : "", choice, error)) return false;
-  return start_frontend(choice, error);
+  return start_frontend(video_choice(settings::current().video), error);
 }
 
 void stop_frontend() {
@@ -200,12 +197,8 @@ Micros tick_time(std::uint64_t tick) {
 Cpu cpu() {
   if (!g_cpu_chosen) {
     g_cpu_chosen = true;
-    const char* v = std::getenv("HOSTDOS_CPU");
-    const std::string s = v != nullptr ? v : "";
-    g_cpu = s == "8086" || s == "86" ? Cpu::k8086
-            : s == "286"             ? Cpu::k286
-            : s == "386"             ? Cpu::k386
-                                     : Cpu::k486;
+    const int c = settings::current().cpu;
+    g_cpu = c == 86 ? Cpu::k8086 : c == 286 ? Cpu::k286 : c == 386 ? Cpu::k386 : Cpu::k486;
   }
   return g_cpu;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/clock.h"
+#include "host/settings.h"
 
 namespace host::player_machine {
 
@@ -22,19 +23,23 @@ namespace host::player_machine {
 // HOSTDOS_VIDEO values: "sdl", "term", "png:DIR", "video:FILE", "none". Empty
 // means the default: sdl where a display is available, else term on a
 // terminal, else none.
-enum class Video { kSdl, kTerm, kPng, kVideoFile, kNone };
+// (kDefault is resolved by video_choice and never chosen.)
+using Video = settings::Video;
 struct VideoChoice {
   Video video = Video::kNone;
   std::string png_dir;     // for kPng
   std::string video_file;  // for kVideoFile
 };
+// The front end a HOSTDOS_VIDEO setting names, the default resolved.
+VideoChoice video_choice(const settings::VideoSetting& setting);
 // Parses a HOSTDOS_VIDEO value; false (with a reason) when it is not one of the above.
 bool parse_video(const std::string& value, VideoChoice& choice, std::string& error);
 // Brings up the chosen front end: png, video and none run on the virtual
 // clock, sdl and term on the real clock. Falls back to term, then none, when
 // sdl cannot start (a note goes to standard error). False with a reason when nothing can start.
 bool start_frontend(const VideoChoice& choice, std::string& error);
-// Reads HOSTDOS_VIDEO and starts the front end it names.
+// Starts the front end HOSTDOS_VIDEO names (settings::current(); a value not
+// understood was reported there and gives the default).
 bool start_frontend_from_environment(std::string& error);
 // Gives the display back (terminal modes, window). Safe to call twice.
 void stop_frontend();

@@ -3,11 +3,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "host/clock.h"
 #include "host/dos.h"
@@ -15,6 +13,7 @@
 #include "host/frontend/headless.h"
 #include "host/frontend/terminal.h"
 #include "host/mouse.h"
+#include "host/settings.h"
 
 namespace host {
 namespace {
@@ -55,71 +54,27 @@ void install_signal_handlers() {
 
 void at_exit() { stop_text_machine(); }
 
-const char* env(const char* name) {
-  const char* v = std::getenv(name);
-  return v != nullptr && *v != '\0' ? v : nullptr;
-}
-
-bool parse_number(const char* text, long max, long& value) {
-  const char* end = text + std::strlen(text);
-  const auto [ptr, ec] = std::from_chars(text, end, value);
-  return ec == std::errc{} && ptr == end && value >= 0 && value <= max;
-}
-
-bool parse_flag(const char* name, const char* text, bool& value, std::string& error) {
-  const std::string v = text;
-  if (v == "1" || v == "yes" || v == "on" || v == "true") {
-    value = true;
-  } else if (v == "0" || v == "no" || v == "off" || v == "false") {
-    value = false;
-  } else {
-    error = std::string(name) + " must be 1 or 0 (not \"" + v + "\")";
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
-bool read_text_machine_settings(TextMachineSettings& s, bool stdout_is_terminal, std::string& error) {
-  s = TextMachineSettings{};
-  s.video = stdout_is_terminal ? TextMachineSettings::Video::kTerm : TextMachineSettings::Video::kNone;
-  if (const char* v = env("HOSTDOS_VIDEO")) {
-    const std::string video = v;
-    if (video == "term") {
-      s.video = TextMachineSettings::Video::kTerm;
-    } else if (video == "none") {
-      s.video = TextMachineSettings::Video::kNone;
-    } else {
-      error = "HOSTDOS_VIDEO must be term or none for this program (not \"" + video + "\")";
-      return false;
-    }
+TextMachineSettings text_machine_settings(const settings::Settings& from, bool stdout_is_terminal,
+                                          std::string& warning) {
+  TextMachineSettings s;
+  warning.clear();
+  const bool terminal = from.video.video == settings::Video::kTerm;
+  s.video = terminal || (from.video.video == settings::Video::kDefault && stdout_is_terminal)
+                ? TextMachineSettings::Video::kTerm
+                : TextMachineSettings::Video::kNone;
+  if (from.video.video != settings::Video::kDefault && from.video.video != settings::Video::kNone &&
+      !terminal) {
+    // The graphics front ends show the player's screen, not a text screen.
+    s.video =
+        stdout_is_terminal ? TextMachineSettings::Video::kTerm : TextMachineSettings::Video::kNone;
+    warning = settings::warning_line(
+        "HOSTDOS_VIDEO", from.video_value, "expected term or none for this program",
+        s.video == TextMachineSettings::Video::kTerm ? "using term" : "using none");
   }
-  if (const char* v = env("HOSTDOS_KEYS")) s.keys = v;
-  if (const char* v = env("HOSTDOS_SNAPSHOT")) s.snapshot = v;
-  if (const char* v = env("HOSTDOS_IDLE")) {
-    long seconds = 0;
-    if (!parse_number(v, 1000000, seconds) || seconds == 0) {
-      error = std::string("HOSTDOS_IDLE must be a number of seconds from 1 to 1000000 (not \"") + v + "\")";
-      return false;
-    }
-    s.idle_seconds = static_cast<unsigned>(seconds);
-  }
-  if (const char* v = env("HOSTDOS_ESCDELAY")) {
-    long ms = 0;
-    if (!parse_number(v, 10000, ms)) {
-      error = std::string("HOSTDOS_ESCDELAY must be milliseconds from 0 to 10000 (not \"") + v + "\")";
-      return false;
-    }
-    s.escape_delay_ms = static_cast<int>(ms);
-  }
-  if (const char* v = env("HOSTDOS_ASCII"); v != nullptr && !parse_flag("HOSTDOS_ASCII", v, s.ascii, error)) {
-    return false;
-  }
-  if (const char* v = env("HOSTDOS_MOUSE"); v != nullptr && !parse_flag("HOSTDOS_MOUSE", v, s.mouse, error)) {
-    return false;
-  }
-  return true;
+  static_cast<settings::FrontEndSettings&>(s) = from.front_end;
+  return s;
 }
 
 bool start_text_machine(const TextMachineSettings& s, std::string& error) {
@@ -160,10 +115,12 @@ bool start_text_machine(const TextMachineSettings& s, std::string& error) {
 }
 
 void start_text_machine(int /*argc*/, char** /*argv*/) {
-  TextMachineSettings settings;
+  std::string warning;
+  const TextMachineSettings settings =
+      text_machine_settings(settings::current(), ::isatty(STDOUT_FILENO) != 0, warning);
+  if (!warning.empty()) settings::report(warning);
   std::string error;
-  if (!read_text_machine_settings(settings, ::isatty(STDOUT_FILENO) != 0, error) ||
-      !start_text_machine(settings, error)) {
+  if (!start_text_machine(settings, error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
     std::exit(2);
   }

@@ -11,27 +11,26 @@
 //   HOSTDOS_ESCDELAY  terminal only: Esc delay in milliseconds (default 25).
 //   HOSTDOS_ASCII     terminal only: 1 draws box drawing as + - | and other glyphs in ASCII.
 //   HOSTDOS_MOUSE     0 (or off/no): no mouse driver.
+// (Their forms and defaults: host/settings.h.)
 #pragma once
 
 #include <string>
 
+#include "host/settings.h"
+
 namespace host {
 
-struct TextMachineSettings {
+struct TextMachineSettings : settings::FrontEndSettings {
   enum class Video { kTerm, kNone };
   Video video = Video::kNone;
-  std::string keys;
-  std::string snapshot;
-  unsigned idle_seconds = 3600;
-  int escape_delay_ms = 25;
-  bool ascii = false;
-  bool mouse = true;
 };
 
-// Reads the settings from the environment; false with a reason when one is not
-// understood. `stdout_is_terminal` picks the default front end.
-bool read_text_machine_settings(TextMachineSettings& settings, bool stdout_is_terminal,
-                                std::string& error);
+// The text machine's part of the settings (host/settings.h). A front end this
+// program does not have (sdl, png:DIR, video:FILE) gives way to the default,
+// with `warning` the line that says so (else empty). `stdout_is_terminal`
+// picks the default front end.
+TextMachineSettings text_machine_settings(const settings::Settings& from, bool stdout_is_terminal,
+                                          std::string& warning);
 
 // Starts the machine as the settings say: front end, clock, mouse driver,
 // handlers that give the terminal back on exit() and on fatal signals, and
@@ -39,7 +38,8 @@ bool read_text_machine_settings(TextMachineSettings& settings, bool stdout_is_te
 // set. False with a reason when the front end cannot start.
 bool start_text_machine(const TextMachineSettings& settings, std::string& error);
 
-// For a program's main(): reads the environment and starts; on failure prints
+// For a program's main(): takes the settings loaded (settings::current()) and
+// starts; on failure prints
 // the reason on standard error and ends the program with status 2.
 void start_text_machine(int argc, char** argv);
 

@@ -1,6 +1,5 @@
 #include "installer/machine.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -28,10 +27,8 @@ std::string program_path_of(const char* argv0) {
 }  // namespace
 
 void installer_start_machine(int argc, char** argv) {
-  if (!host::dos::configure_from_environment()) {
-    std::fprintf(stderr, "%s: a HOSTDOS_ setting is malformed; its default is used\n",
-                 argc > 0 ? argv[0] : "install");
-  }
+  // A setting not taken has been reported, with the default it gives way to.
+  host::dos::configure_from_environment();
   g_program_path = program_path_of(argc > 0 ? argv[0] : nullptr);
   host::start_text_machine(argc, argv);
 }

@@ -26,6 +26,7 @@
 
 #include "codec/explode.h"
 #include "host/dos.h"
+#include "host/settings.h"
 #include "tools/diskset/diskset.h"
 
 namespace dos = host::dos;
@@ -448,8 +449,8 @@ class Copier {
 int main(int argc, char** argv) {
   dos::configure_from_environment();
   std::string tail;
-  if (const char* t = std::getenv("HOSTDOS_CMDTAIL")) {
-    tail = t;
+  if (const auto& t = host::settings::current().command_tail) {
+    tail = *t;
   } else {
     for (int i = 1; i < argc; ++i) tail += (i > 1 ? " " : "") + std::string(argv[i]);
   }

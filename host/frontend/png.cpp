@@ -13,6 +13,7 @@
 #include "host/bios.h"
 #include "host/frontend/headless.h"
 #include "host/player_machine.h"
+#include "host/settings.h"
 #include "host/vga.h"
 
 namespace host {
@@ -135,7 +136,7 @@ std::unique_ptr<FrontEnd> make_png_frontend(const std::string& dir, std::string&
     }
   }
   auto fe = std::make_unique<PngFrontEnd>(dir);
-  if (const char* keys = std::getenv("HOSTDOS_KEYS"); keys != nullptr && *keys != '\0') {
+  if (const std::string& keys = settings::current().front_end.keys; !keys.empty()) {
     if (!fe->inner().add_script(keys, error)) {
       error = "HOSTDOS_KEYS: " + error;
       return nullptr;

@@ -10,6 +10,7 @@
 #include "host/bios.h"
 #include "host/keyboard.h"
 #include "host/mouse.h"
+#include "host/settings.h"
 #include "host/vga.h"
 
 namespace host {
@@ -154,8 +155,7 @@ class SdlFrontEnd final : public FrontEnd {
       return false;
     }
     video_up_ = true;
-    const char* aspect = std::getenv("HOSTDOS_ASPECT");
-    four_three_ = !(aspect != nullptr && std::strcmp(aspect, "square") == 0);
+    four_three_ = !settings::current().square_pixels;
     window_ = SDL_CreateWindow("introplay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
                                four_three_ ? 480 : 400, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {

@@ -13,6 +13,7 @@
 #include "host/frontend/headless.h"
 #include "host/frontend/video_writer.h"
 #include "host/player_machine.h"
+#include "host/settings.h"
 #include "host/vga.h"
 
 namespace host {
@@ -167,8 +168,8 @@ class VideoFrontEnd final : public FrontEnd {
 
 std::unique_ptr<FrontEnd> make_video_frontend(const std::string& path, std::string& error) {
   // The key script is checked before the file is made.
-  const char* keys = std::getenv("HOSTDOS_KEYS");
-  if (keys != nullptr && *keys != '\0') {
+  const std::string& keys = settings::current().front_end.keys;
+  if (!keys.empty()) {
     HeadlessFrontEnd check;
     if (!check.add_script(keys, error)) {
       error = "HOSTDOS_KEYS: " + error;
@@ -183,7 +184,7 @@ std::unique_ptr<FrontEnd> make_video_frontend(const std::string& path, std::stri
     return nullptr;
   }
   auto fe = std::make_unique<VideoFrontEnd>(std::move(writer));
-  if (keys != nullptr && *keys != '\0') fe->inner().add_script(keys, error);
+  if (!keys.empty()) fe->inner().add_script(keys, error);
   return fe;
 }
 

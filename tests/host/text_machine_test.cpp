@@ -8,45 +8,37 @@
 #include "host/dos.h"
 #include "host/frontend.h"
 #include "host/keyboard.h"
+#include "host/settings.h"
 
 namespace host {
 namespace {
 
-class TextMachineSettingsTest : public ::testing::Test {
- protected:
-  static constexpr const char* kNames[] = {"HOSTDOS_VIDEO", "HOSTDOS_KEYS",     "HOSTDOS_SNAPSHOT",
-                                           "HOSTDOS_IDLE",  "HOSTDOS_ESCDELAY", "HOSTDOS_ASCII",
-                                           "HOSTDOS_MOUSE"};
-  void SetUp() override {
-    for (const char* n : kNames) ::unsetenv(n);
-  }
-  void TearDown() override { SetUp(); }
-};
+class TextMachineSettingsTest : public ::testing::Test {};
 
 TEST_F(TextMachineSettingsTest, DefaultsFollowTheTerminal) {
-  TextMachineSettings s;
-  std::string error;
-  ASSERT_TRUE(read_text_machine_settings(s, true, error));
+  std::string warning;
+  TextMachineSettings s = text_machine_settings(settings::read({}), true, warning);
   EXPECT_EQ(s.video, TextMachineSettings::Video::kTerm);
   EXPECT_EQ(s.escape_delay_ms, 25);
   EXPECT_FALSE(s.ascii);
   EXPECT_TRUE(s.mouse);
   EXPECT_EQ(s.idle_seconds, 3600u);
-  ASSERT_TRUE(read_text_machine_settings(s, false, error));
+  s = text_machine_settings(settings::read({}), false, warning);
   EXPECT_EQ(s.video, TextMachineSettings::Video::kNone);
+  EXPECT_EQ(warning, "");
 }
 
-TEST_F(TextMachineSettingsTest, ReadsEverySetting) {
-  ::setenv("HOSTDOS_VIDEO", "none", 1);
-  ::setenv("HOSTDOS_KEYS", "1<Enter>", 1);
-  ::setenv("HOSTDOS_SNAPSHOT", "/tmp/screen.txt", 1);
-  ::setenv("HOSTDOS_IDLE", "60", 1);
-  ::setenv("HOSTDOS_ESCDELAY", "0", 1);
-  ::setenv("HOSTDOS_ASCII", "1", 1);
-  ::setenv("HOSTDOS_MOUSE", "off", 1);
-  TextMachineSettings s;
-  std::string error;
-  ASSERT_TRUE(read_text_machine_settings(s, true, error)) << error;
+TEST_F(TextMachineSettingsTest, TakesEverySetting) {
+  const settings::Settings from = settings::read({{"HOSTDOS_VIDEO", "none"},
+                                                  {"HOSTDOS_KEYS", "1<Enter>"},
+                                                  {"HOSTDOS_SNAPSHOT", "/tmp/screen.txt"},
+                                                  {"HOSTDOS_IDLE", "60"},
+                                                  {"HOSTDOS_ESCDELAY", "0"},
+                                                  {"HOSTDOS_ASCII", "1"},
+                                                  {"HOSTDOS_MOUSE", "off"}});
+  std::string warning;
+  const TextMachineSettings s = text_machine_settings(from, true, warning);
+  EXPECT_EQ(warning, "");
   EXPECT_EQ(s.video, TextMachineSettings::Video::kNone);
   EXPECT_EQ(s.keys, "1<Enter>");
   EXPECT_EQ(s.snapshot, "/tmp/screen.txt");
@@ -56,22 +48,30 @@ TEST_F(TextMachineSettingsTest, ReadsEverySetting) {
   EXPECT_FALSE(s.mouse);
 }
 
-TEST_F(TextMachineSettingsTest, RejectsWhatItDoesNotUnderstand) {
+// The player's front ends are no front ends of a text-mode program: the
+// default is used, and a line says so.
+TEST_F(TextMachineSettingsTest, PlayerFrontEndsGiveWayToTheDefault) {
   struct Case {
-    const char* name;
     const char* value;
+    bool terminal;
+    const char* warning;
   };
-  const Case cases[] = {{"HOSTDOS_VIDEO", "sdl"},       {"HOSTDOS_ESCDELAY", "fast"},
-                        {"HOSTDOS_ESCDELAY", "-5"},     {"HOSTDOS_ESCDELAY", "99999"},
-                        {"HOSTDOS_IDLE", "0"},          {"HOSTDOS_ASCII", "maybe"},
-                        {"HOSTDOS_MOUSE", "2"}};
+  const Case cases[] = {
+      {"sdl", true, "HOSTDOS_VIDEO=sdl: expected term or none for this program; using term"},
+      {"png:/tmp/x", false,
+       "HOSTDOS_VIDEO=png:/tmp/x: expected term or none for this program; using none"},
+      {"video:a.mkv", true,
+       "HOSTDOS_VIDEO=video:a.mkv: expected term or none for this program; using term"},
+      {"term", false, ""},
+  };
   for (const Case& c : cases) {
-    SetUp();
-    ::setenv(c.name, c.value, 1);
-    TextMachineSettings s;
-    std::string error;
-    EXPECT_FALSE(read_text_machine_settings(s, false, error)) << c.name << "=" << c.value;
-    EXPECT_NE(error.find(c.name), std::string::npos) << error;
+    std::string warning;
+    const TextMachineSettings s =
+        text_machine_settings(settings::read({{"HOSTDOS_VIDEO", c.value}}), c.terminal, warning);
+    EXPECT_EQ(warning, c.warning) << c.value;
+    const bool term = c.terminal || std::string(c.value) == "term";
+    EXPECT_EQ(s.video, term ? TextMachineSettings::Video::kTerm : TextMachineSettings::Video::kNone)
+        << c.value;
   }
 }
 
