@@ -1,6 +1,6 @@
 // copy_data: the bytes, the count and where both handles stand afterwards,
-// for every way it can copy (kernel copy, mapping, buffer), and at the end
-// of the source.
+// for both ways it can copy (in the kernel, through a buffer), and at the
+// end of the source.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Ranges, DosCopy,
                              CopyCase{"AlignedFromTheStart", 300000, 0, 0, 300000, 300000},
                              CopyCase{"AlignedWithinThePage", 300000, 4096 + 100, 100, 200000,
                                       200000},
-                             // Positions unlike within a page: copied from a mapping of the source.
+                             // Positions unlike within a page: copied through a buffer.
                              CopyCase{"OddSourceOffset", 300000, 12345, 0, 250000, 250000},
                              CopyCase{"OddDestinationOffset", 300000, 0, 7, 250000, 250000},
                              CopyCase{"SmallerThanAPage", 20000, 5000, 3, 100, 100},
