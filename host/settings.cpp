@@ -348,6 +348,10 @@ const Settings& load() {
   std::lock_guard lock(g_mutex);
   g_current = std::move(s);
   g_loaded = true;
+  // A program started by one of ours (it has the critical-error channel)
+  // inherits the settings its parent has reported already, and its standard
+  // error is the parent's capture of its console: it says nothing again.
+  if (g_current.critical_fd >= 0) return g_current;
   for (const std::string& line : g_current.warnings) {
     if (g_printed.insert(line).second) std::fprintf(stderr, "%s\n", line.c_str());
   }

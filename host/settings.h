@@ -120,7 +120,10 @@ Settings read(const Environment& env);
 // ---- The settings of this process ---------------------------------------------
 
 // Reads the process environment again, prints the warning lines not printed
-// before on standard error, and keeps the result as current().
+// before on standard error, and keeps the result as current(). A child
+// program (HOSTDOS_CRITICAL_FD given) prints none: its parent, whose settings
+// it inherits, has printed them, and its standard error is the parent's
+// capture of its console.
 const Settings& load();
 // The settings last loaded (loaded on first use).
 const Settings& current();

@@ -375,5 +375,22 @@ TEST(Settings, LoadPrintsEachLineOnce) {
   EXPECT_FALSE(current().square_pixels);
 }
 
+// A child program's standard error is its parent's capture of the console:
+// the settings it inherits were reported by the parent already.
+TEST(Settings, ChildProgramsReportNothing) {
+  ::setenv("HOSTDOS_ASPECT", "narrow", 1);
+  ::setenv("HOSTDOS_CRITICAL_FD", "3", 1);
+  ::testing::internal::CaptureStderr();
+  const bool square = load().square_pixels;
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("HOSTDOS_ASPECT");
+  ::unsetenv("HOSTDOS_CRITICAL_FD");
+  const std::size_t warnings = current().warnings.size();
+  load();
+  EXPECT_EQ(printed.find("HOSTDOS_ASPECT=narrow"), std::string::npos) << printed;
+  EXPECT_FALSE(square);
+  EXPECT_GE(warnings, 1u);
+}
+
 }  // namespace
 }  // namespace host::settings
