@@ -18,39 +18,8 @@
 namespace host {
 namespace {
 
-constexpr std::array<int, 9> kFatalSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGSEGV,
-                                              SIGABRT, SIGBUS,  SIGFPE, SIGILL};
-std::array<struct sigaction, kFatalSignals.size()> g_old_actions{};
-bool g_handlers_installed = false;
 bool g_atexit_registered = false;
 bool g_running = false;
-
-bool is_fault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
-
-// Gives the terminal back, puts the action that was there before back and
-// lets the signal take its course: a real fault re-runs the faulting
-// instruction (so a sanitizer's handler still reports where), anything else
-// (kill, Ctrl+C, abort()) is raised again.
-void on_fatal_signal(int sig, siginfo_t* info, void*) {
-  terminal_emergency_restore();
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    if (kFatalSignals[i] == sig) sigaction(sig, &g_old_actions[i], nullptr);
-  }
-  const bool from_kernel = info != nullptr && info->si_code > 0;
-  if (!(is_fault(sig) && from_kernel)) ::raise(sig);
-}
-
-void install_signal_handlers() {
-  if (g_handlers_installed) return;
-  g_handlers_installed = true;
-  for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
-    struct sigaction sa {};
-    sa.sa_sigaction = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_NODEFER | SA_SIGINFO;
-    sigaction(kFatalSignals[i], &sa, &g_old_actions[i]);
-  }
-}
 
 void at_exit() { stop_text_machine(); }
 
@@ -79,8 +48,7 @@ TextMachineSettings text_machine_settings(const settings::Settings& from, bool s
 
 bool start_text_machine(const TextMachineSettings& s, std::string& error) {
   mouse::set_driver_present(s.mouse);
-  // Ours first, so the curses library keeps its own interrupt handlers out.
-  install_signal_handlers();
+  // The terminal front end gives the terminal back on exit and on signals.
   if (s.video == TextMachineSettings::Video::kTerm) {
     use_real_clock();
     TerminalOptions options;

@@ -1,164 +1,24 @@
 #include "host/frontend/halfblock.h"
 
-#include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "host/audio_out.h"
 #include "host/bios.h"
-#include "host/frontend/keymap.h"
+#include "host/frontend/terminal_session.h"
 #include "host/vga.h"
 
 namespace host {
-
-namespace halfblock {
-
-keyboard::KeyWord key_for(const std::uint8_t* bytes, std::size_t size, std::size_t& consumed) {
-  consumed = 0;
-  if (size == 0) return 0;
-  const std::uint8_t b = bytes[0];
-  if (b != 0x1B) {
-    consumed = 1;
-    if (b == 0x7F) return keys::kBackspace;
-    if (b == 0x0A || b == 0x0D) return keys::kEnter;
-    if (b >= 0x80) return 0;  // part of a character outside the keyboard's reach
-    return keys::for_char(b);
-  }
-  if (size == 1) {
-    consumed = 1;
-    return keys::kEsc;
-  }
-  if (bytes[1] != '[' && bytes[1] != 'O') {
-    consumed = 2;  // Alt + a key: the key itself
-    return keys::for_char(bytes[1]);
-  }
-  // CSI or SS3: parameters, then a final byte 40h-7Eh.
-  std::size_t i = 2;
-  int param = 0;
-  while (i < size && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) {
-    if (bytes[i] == ';') break;
-    param = param * 10 + (bytes[i] - '0');
-    ++i;
-  }
-  while (i < size && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;  // further parameters
-  if (i >= size) return 0;                                          // incomplete
-  consumed = i + 1;
-  switch (bytes[i]) {
-    case 'A':
-      return keys::kUp;
-    case 'B':
-      return keys::kDown;
-    case 'C':
-      return keys::kRight;
-    case 'D':
-      return keys::kLeft;
-    case 'H':
-      return keys::kHome;
-    case 'F':
-      return keys::kEnd;
-    case 'P':
-      return keys::function_key(1);
-    case 'Q':
-      return keys::function_key(2);
-    case 'R':
-      return keys::function_key(3);
-    case 'S':
-      return keys::function_key(4);
-    case '~':
-      switch (param) {
-        case 1:
-        case 7:
-          return keys::kHome;
-        case 2:
-          return keys::kIns;
-        case 3:
-          return keys::kDel;
-        case 4:
-        case 8:
-          return keys::kEnd;
-        case 5:
-          return keys::kPgUp;
-        case 6:
-          return keys::kPgDn;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-          return keys::function_key(param - 10);
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-          return keys::function_key(param - 11);
-        case 23:
-          return keys::function_key(11);
-        case 24:
-          return keys::function_key(12);
-        default:
-          return 0;
-      }
-    default:
-      return 0;
-  }
-}
-
-std::vector<std::uint8_t> KeyHold::press(keyboard::KeyWord key, Micros now) {
-  auto [it, fresh] = held_.try_emplace(key, now + hold_);
-  if (!fresh) {
-    it->second = now + hold_;  // the terminal's key repeat keeps it held
-    return {};
-  }
-  return keys::make_codes(key);
-}
-
-std::vector<std::uint8_t> KeyHold::release_due(Micros now) {
-  std::vector<std::uint8_t> codes;
-  for (auto it = held_.begin(); it != held_.end();) {
-    if (it->second <= now) {
-      for (std::uint8_t code : keys::break_codes(it->first)) codes.push_back(code);
-      it = held_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  return codes;
-}
-
-Micros KeyHold::next_release(Micros otherwise) const {
-  for (const auto& [key, release] : held_) otherwise = release < otherwise ? release : otherwise;
-  return otherwise;
-}
-
-}  // namespace halfblock
-
 namespace {
 
-constexpr Micros kDefaultHold = 200 * 1000;
-
-termios g_saved_termios;
-bool g_terminal_taken = false;
-
-void restore_terminal() {
-  if (!g_terminal_taken) return;
-  g_terminal_taken = false;
-  static constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
-  [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_termios);
-}
-
-void on_fatal_signal(int sig) {
-  restore_terminal();
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
+// The alternate screen, cursor hidden, cleared; and back.
+constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?25l\x1b[2J";
+constexpr std::string_view kLeave = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
 struct Cell {
   std::uint32_t top = 0xFFFFFFFF;
@@ -168,44 +28,47 @@ struct Cell {
 
 class HalfBlockFrontEnd final : public FrontEnd {
  public:
+  explicit HalfBlockFrontEnd(const HalfBlockOptions& options)
+      : options_(options), keys_(options.escape_delay_ms, options.hold) {}
+
   bool start(std::string& error) {
-    if (isatty(STDIN_FILENO) != 1 || isatty(STDOUT_FILENO) != 1) {
-      error = "standard input and output are not a terminal";
-      return false;
-    }
-    if (tcgetattr(STDIN_FILENO, &g_saved_termios) != 0) {
-      error = "cannot read the terminal's settings";
+    const terminal_session::Terminal terminal =
+        terminal_session::find(options_.in_fd, options_.out_fd, error);
+    if (terminal.tty_fd < 0) return false;
+    tty_fd_ = terminal.tty_fd;
+    if (!terminal_session::begin(terminal.in_fd, tty_fd_, error)) {
+      ::close(tty_fd_);
+      tty_fd_ = -1;
       return false;
     }
     // Only SDL's audio: the sound device opens before the terminal is taken
     // over, so that a line about a missing device lands on the normal screen.
-    audio_.open();
-    termios raw = g_saved_termios;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL);
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
-    g_terminal_taken = true;
-    std::atexit(restore_terminal);
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) std::signal(sig, on_fatal_signal);
-    static constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[2J";
-    emit(kEnter);
-    if (const char* hold = std::getenv("HOSTDOS_TERM_HOLD_MS"); hold != nullptr) {
-      const long ms = std::strtol(hold, nullptr, 10);
-      if (ms > 0 && ms < 10000) hold_ = halfblock::KeyHold(static_cast<Micros>(ms) * 1000);
+    if (options_.sound) {
+      audio_.open();
+    } else {
+      audio_.close();
     }
+    // A signal's give-back ends the line as the text screen's does.
+    terminal_session::arm(std::string(kLeave) + "\r\n");
+    terminal_session::set_program_modes();
+    emit(kEnter);
+    terminal_session::taken(kEnter);
+    if (terminal.is_stdout) terminal_session::hold_stdout();
+    keys_.set_input(terminal.in_fd);
+    open_ = true;
     return true;
   }
 
   ~HalfBlockFrontEnd() override { shutdown(); }
 
   void present() override {
-    if (!g_terminal_taken) return;
+    if (!open_) return;
+    terminal_session::resized();                   // the size is read below on every call
+    if (terminal_session::continued()) cols_ = 0;  // back from a stop: all anew
     winsize ws{};
     int cols = 80;
     int rows = 25;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+    if (::ioctl(tty_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
       cols = ws.ws_col;
       rows = ws.ws_row;
     }
@@ -256,22 +119,20 @@ class HalfBlockFrontEnd final : public FrontEnd {
   }
 
   void pump(Micros deadline) override {
-    Clock& c = clock();
-    for (;;) {
-      bool input = read_input();
-      release_due(c.now());
-      if (input) return;
-      const Micros now = c.now();
-      if (now >= deadline) return;
-      const Micros until = hold_.next_release(deadline);
-      const Micros wait = until > now ? until - now : 0;
-      pollfd pfd{STDIN_FILENO, POLLIN, 0};
-      if (wait >= 1000) {
-        poll(&pfd, 1, static_cast<int>(wait / 1000));
-      } else {
-        c.sleep_until(until);
-      }
+    if (!open_) {
+      clock().sleep_until(deadline);
+      return;
     }
+    keys_.pump(
+        deadline,
+        [this](const TerminalEvent& e) {
+          if (e.kind == TerminalEvent::Kind::kKey) keys_.type(e.key);
+        },
+        [this] {
+          if (!terminal_session::resize_pending()) return false;
+          present();
+          return true;
+        });
   }
 
   void play_audio(const std::int16_t* frames, std::size_t count) override {
@@ -280,62 +141,50 @@ class HalfBlockFrontEnd final : public FrontEnd {
 
   void shutdown() override {
     audio_.close();
-    restore_terminal();
+    if (!open_) return;
+    open_ = false;
+    emit(kLeave);
+    terminal_session::end();
+    ::close(tty_fd_);
+    tty_fd_ = -1;
   }
 
  private:
-  static void emit(const std::string& s) {
+  void emit(std::string_view s) const {
     std::size_t done = 0;
     while (done < s.size()) {
-      const ssize_t n = write(STDOUT_FILENO, s.data() + done, s.size() - done);
+      const ssize_t n = ::write(tty_fd_, s.data() + done, s.size() - done);
       if (n <= 0) return;
       done += static_cast<std::size_t>(n);
     }
   }
 
-  bool read_input() {
-    std::uint8_t buf[256];
-    const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
-    if (n > 0) pending_.insert(pending_.end(), buf, buf + n);
-    bool any = false;
-    std::size_t at = 0;
-    while (at < pending_.size()) {
-      std::size_t consumed = 0;
-      const keyboard::KeyWord key =
-          halfblock::key_for(pending_.data() + at, pending_.size() - at, consumed);
-      if (consumed == 0) break;  // the rest of an escape sequence is still to come
-      at += consumed;
-      if (key != 0) {
-        press(key);
-        any = true;
-      }
-    }
-    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
-    return any;
-  }
-
-  void press(keyboard::KeyWord key) {
-    for (std::uint8_t code : hold_.press(key, clock().now())) keyboard::push_scan(code);
-  }
-
-  void release_due(Micros now) {
-    for (std::uint8_t code : hold_.release_due(now)) keyboard::push_scan(code);
-  }
-
+  HalfBlockOptions options_;
+  int tty_fd_ = -1;
+  bool open_ = false;
   int cols_ = 0;
   int rows_ = 0;
   std::vector<Cell> cells_;
-  std::vector<std::uint8_t> pending_;
   SdlAudioOut audio_;
-  halfblock::KeyHold hold_{kDefaultHold};
+  TerminalKeyReader keys_;
 };
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_halfblock_frontend(std::string& error) {
-  auto fe = std::make_unique<HalfBlockFrontEnd>();
+std::unique_ptr<FrontEnd> make_halfblock_frontend(const HalfBlockOptions& options,
+                                                  std::string& error) {
+  auto fe = std::make_unique<HalfBlockFrontEnd>(options);
   if (!fe->start(error)) return nullptr;
   return fe;
+}
+
+std::unique_ptr<FrontEnd> make_halfblock_frontend(std::string& error) {
+  HalfBlockOptions options;
+  if (const char* hold = std::getenv("HOSTDOS_TERM_HOLD_MS"); hold != nullptr) {
+    const long ms = std::strtol(hold, nullptr, 10);
+    if (ms > 0 && ms < 10000) options.hold = static_cast<Micros>(ms) * 1000;
+  }
+  return make_halfblock_frontend(options, error);
 }
 
 }  // namespace host

@@ -1,50 +1,40 @@
 // Terminal front end for the player's graphics screen: 24-bit colour cells,
 // each showing two screen pixels one above the other with the upper half block
-// (U+2580), the screen scaled to the terminal at a 4:3 aspect. Keys typed in the
-// terminal become PC make codes; as terminals report no releases, a key counts
-// as held for a short time (HOSTDOS_TERM_HOLD_MS, default 200 ms) after its
-// last press, then its break code follows. Runs on the real clock and gives the
-// terminal back as it found it on every way out.
+// (U+2580), the screen scaled to the terminal at a 4:3 aspect. Runs on the
+// real clock.
+//
+// The terminal is taken and given back, and keys are read from it, as the
+// text screen's terminal front end does (terminal_session.h): the same modes,
+// the alternate screen with the cursor hidden, the terminal given back on every
+// way out (shutdown, exit, SIGINT, SIGTERM, SIGHUP and the other ending
+// signals, with the handlers in force before still run) and around Ctrl+Z; the
+// same key parser (Alt + key, a lone Esc after the escape delay). As terminals
+// report no releases, a key's break codes follow its last press after the hold
+// time (the terminal's key repeat keeps it down).
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <map>
 #include <string>
-#include <vector>
 
+#include "host/clock.h"
 #include "host/frontend.h"
-#include "host/keyboard.h"
 
 namespace host {
 
-// Null with a reason when standard input and output are not a terminal.
-std::unique_ptr<FrontEnd> make_halfblock_frontend(std::string& error);
-
-namespace halfblock {
-// The key that terminal input bytes stand for (a BIOS key word, 0 for bytes
-// that stand for no key). `consumed` tells how many bytes made up the key; 0
-// when the bytes are an incomplete escape sequence that needs more input. An
-// unknown escape sequence is consumed whole.
-keyboard::KeyWord key_for(const std::uint8_t* bytes, std::size_t size, std::size_t& consumed);
-
-// Keys typed in a terminal, held for a while: a press sends the key's make
-// codes (unless it is held already) and holds it until `hold` after its last
-// press; release_due() then sends the break codes.
-class KeyHold {
- public:
-  explicit KeyHold(Micros hold) : hold_(hold) {}
-  // The scan bytes to send for a press at `now` (none when the key is held already).
-  std::vector<std::uint8_t> press(keyboard::KeyWord key, Micros now);
-  // The break codes of every key whose hold has run out by `now`.
-  std::vector<std::uint8_t> release_due(Micros now);
-  // When the next hold runs out; `otherwise` when no key is held.
-  Micros next_release(Micros otherwise) const;
-
- private:
-  Micros hold_;
-  std::map<keyboard::KeyWord, Micros> held_;
+struct HalfBlockOptions {
+  int escape_delay_ms = 25;
+  Micros hold = 200 * 1000;  // a key's make-to-break time
+  // A terminal of the caller's (a pseudo-terminal in tests): both set, or both
+  // -1 for the process's own (standard input and output, or /dev/tty).
+  int in_fd = -1;
+  int out_fd = -1;
+  bool sound = true;  // SDL audio for the machine's sound output
 };
-}  // namespace halfblock
+
+// Null with a reason when there is no terminal to use.
+std::unique_ptr<FrontEnd> make_halfblock_frontend(const HalfBlockOptions& options,
+                                                  std::string& error);
+// The process's terminal, the hold time from HOSTDOS_TERM_HOLD_MS.
+std::unique_ptr<FrontEnd> make_halfblock_frontend(std::string& error);
 
 }  // namespace host

@@ -31,6 +31,7 @@
 
 #include "host/frontend.h"
 #include "host/frontend/key_script.h"
+#include "host/frontend/key_typer.h"
 #include "host/frontend/keymap.h"
 #include "host/keyboard.h"
 

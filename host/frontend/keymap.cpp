@@ -21,30 +21,30 @@ struct CharKey {
 
 // The US layout: every printable ASCII character and the key that types it.
 constexpr std::array<CharKey, 95> kCharKeys{{
-    {' ', 0x39, false}, {'!', 0x02, true},  {'"', 0x28, true},  {'#', 0x04, true},
-    {'$', 0x05, true},  {'%', 0x06, true},  {'&', 0x08, true},  {'\'', 0x28, false},
-    {'(', 0x0A, true},  {')', 0x0B, true},  {'*', 0x09, true},  {'+', 0x0D, true},
-    {',', 0x33, false}, {'-', 0x0C, false}, {'.', 0x34, false}, {'/', 0x35, false},
-    {'0', 0x0B, false}, {'1', 0x02, false}, {'2', 0x03, false}, {'3', 0x04, false},
-    {'4', 0x05, false}, {'5', 0x06, false}, {'6', 0x07, false}, {'7', 0x08, false},
-    {'8', 0x09, false}, {'9', 0x0A, false}, {':', 0x27, true},  {';', 0x27, false},
-    {'<', 0x33, true},  {'=', 0x0D, false}, {'>', 0x34, true},  {'?', 0x35, true},
-    {'@', 0x03, true},  {'A', 0x1E, true},  {'B', 0x30, true},  {'C', 0x2E, true},
-    {'D', 0x20, true},  {'E', 0x12, true},  {'F', 0x21, true},  {'G', 0x22, true},
-    {'H', 0x23, true},  {'I', 0x17, true},  {'J', 0x24, true},  {'K', 0x25, true},
-    {'L', 0x26, true},  {'M', 0x32, true},  {'N', 0x31, true},  {'O', 0x18, true},
-    {'P', 0x19, true},  {'Q', 0x10, true},  {'R', 0x13, true},  {'S', 0x1F, true},
-    {'T', 0x14, true},  {'U', 0x16, true},  {'V', 0x2F, true},  {'W', 0x11, true},
-    {'X', 0x2D, true},  {'Y', 0x15, true},  {'Z', 0x2C, true},  {'[', 0x1A, false},
+    {' ', 0x39, false},  {'!', 0x02, true},  {'"', 0x28, true},  {'#', 0x04, true},
+    {'$', 0x05, true},   {'%', 0x06, true},  {'&', 0x08, true},  {'\'', 0x28, false},
+    {'(', 0x0A, true},   {')', 0x0B, true},  {'*', 0x09, true},  {'+', 0x0D, true},
+    {',', 0x33, false},  {'-', 0x0C, false}, {'.', 0x34, false}, {'/', 0x35, false},
+    {'0', 0x0B, false},  {'1', 0x02, false}, {'2', 0x03, false}, {'3', 0x04, false},
+    {'4', 0x05, false},  {'5', 0x06, false}, {'6', 0x07, false}, {'7', 0x08, false},
+    {'8', 0x09, false},  {'9', 0x0A, false}, {':', 0x27, true},  {';', 0x27, false},
+    {'<', 0x33, true},   {'=', 0x0D, false}, {'>', 0x34, true},  {'?', 0x35, true},
+    {'@', 0x03, true},   {'A', 0x1E, true},  {'B', 0x30, true},  {'C', 0x2E, true},
+    {'D', 0x20, true},   {'E', 0x12, true},  {'F', 0x21, true},  {'G', 0x22, true},
+    {'H', 0x23, true},   {'I', 0x17, true},  {'J', 0x24, true},  {'K', 0x25, true},
+    {'L', 0x26, true},   {'M', 0x32, true},  {'N', 0x31, true},  {'O', 0x18, true},
+    {'P', 0x19, true},   {'Q', 0x10, true},  {'R', 0x13, true},  {'S', 0x1F, true},
+    {'T', 0x14, true},   {'U', 0x16, true},  {'V', 0x2F, true},  {'W', 0x11, true},
+    {'X', 0x2D, true},   {'Y', 0x15, true},  {'Z', 0x2C, true},  {'[', 0x1A, false},
     {'\\', 0x2B, false}, {']', 0x1B, false}, {'^', 0x07, true},  {'_', 0x0C, true},
-    {'`', 0x29, false}, {'a', 0x1E, false}, {'b', 0x30, false}, {'c', 0x2E, false},
-    {'d', 0x20, false}, {'e', 0x12, false}, {'f', 0x21, false}, {'g', 0x22, false},
-    {'h', 0x23, false}, {'i', 0x17, false}, {'j', 0x24, false}, {'k', 0x25, false},
-    {'l', 0x26, false}, {'m', 0x32, false}, {'n', 0x31, false}, {'o', 0x18, false},
-    {'p', 0x19, false}, {'q', 0x10, false}, {'r', 0x13, false}, {'s', 0x1F, false},
-    {'t', 0x14, false}, {'u', 0x16, false}, {'v', 0x2F, false}, {'w', 0x11, false},
-    {'x', 0x2D, false}, {'y', 0x15, false}, {'z', 0x2C, false}, {'{', 0x1A, true},
-    {'|', 0x2B, true},  {'}', 0x1B, true},  {'~', 0x29, true},
+    {'`', 0x29, false},  {'a', 0x1E, false}, {'b', 0x30, false}, {'c', 0x2E, false},
+    {'d', 0x20, false},  {'e', 0x12, false}, {'f', 0x21, false}, {'g', 0x22, false},
+    {'h', 0x23, false},  {'i', 0x17, false}, {'j', 0x24, false}, {'k', 0x25, false},
+    {'l', 0x26, false},  {'m', 0x32, false}, {'n', 0x31, false}, {'o', 0x18, false},
+    {'p', 0x19, false},  {'q', 0x10, false}, {'r', 0x13, false}, {'s', 0x1F, false},
+    {'t', 0x14, false},  {'u', 0x16, false}, {'v', 0x2F, false}, {'w', 0x11, false},
+    {'x', 0x2D, false},  {'y', 0x15, false}, {'z', 0x2C, false}, {'{', 0x1A, true},
+    {'|', 0x2B, true},   {'}', 0x1B, true},  {'~', 0x29, true},
 }};
 static_assert(kCharKeys.size() == 0x7F - 0x20, "one entry per printable ASCII character");
 
@@ -52,8 +52,12 @@ constexpr KeyWord word(std::uint8_t scan, std::uint8_t ch) {
   return static_cast<KeyWord>(scan << 8 | ch);
 }
 
-std::uint8_t scan_of(KeyWord key) { return static_cast<std::uint8_t>(key >> 8); }
-std::uint8_t char_of(KeyWord key) { return static_cast<std::uint8_t>(key & 0xFF); }
+std::uint8_t scan_of(KeyWord key) {
+  return static_cast<std::uint8_t>(key >> 8);
+}
+std::uint8_t char_of(KeyWord key) {
+  return static_cast<std::uint8_t>(key & 0xFF);
+}
 
 const CharKey* find_char(char ch) {
   const auto index = static_cast<unsigned char>(ch);
@@ -85,7 +89,8 @@ Press press_of(KeyWord key) {
       p.modifiers = kCtrl;
     } else if (ch == 0x0A && scan == 0x1C) {
       p.modifiers = kCtrl;
-    } else if (const CharKey* k = find_char(static_cast<char>(ch)); k != nullptr && k->scan == scan) {
+    } else if (const CharKey* k = find_char(static_cast<char>(ch));
+               k != nullptr && k->scan == scan) {
       p.modifiers = k->shifted ? kShift : kNone;
     }
     return p;
@@ -117,10 +122,9 @@ Press press_of(KeyWord key) {
       std::uint8_t word_scan;
       std::uint8_t key_scan;
     };
-    static constexpr CtrlMove kCtrlMoves[] = {{0x73, 0x4B}, {0x74, 0x4D}, {0x75, 0x4F},
-                                              {0x76, 0x51}, {0x77, 0x47}, {0x84, 0x49},
-                                              {0x8D, 0x48}, {0x91, 0x50}, {0x92, 0x52},
-                                              {0x93, 0x53}};
+    static constexpr CtrlMove kCtrlMoves[] = {
+        {0x73, 0x4B}, {0x74, 0x4D}, {0x75, 0x4F}, {0x76, 0x51}, {0x77, 0x47},
+        {0x84, 0x49}, {0x8D, 0x48}, {0x91, 0x50}, {0x92, 0x52}, {0x93, 0x53}};
     for (const CtrlMove& m : kCtrlMoves) {
       if (m.word_scan == scan) return {m.key_scan, kCtrl, true};
     }
@@ -265,13 +269,33 @@ KeyWord by_name(std::string_view name) {
     KeyWord key;
   };
   static constexpr Named kNames[] = {
-      {"enter", kEnter},   {"return", kEnter},  {"esc", kEsc},         {"escape", kEsc},
-      {"tab", kTab},       {"s-tab", kShiftTab}, {"shift-tab", kShiftTab}, {"bksp", kBackspace},
-      {"backspace", kBackspace}, {"bs", kBackspace}, {"space", kSpace}, {"up", kUp},
-      {"down", kDown},     {"left", kLeft},     {"right", kRight},     {"home", kHome},
-      {"end", kEnd},       {"pgup", kPgUp},     {"pgdn", kPgDn},       {"pageup", kPgUp},
-      {"pagedown", kPgDn}, {"ins", kIns},       {"insert", kIns},      {"del", kDel},
-      {"delete", kDel},    {"lt", word(0x33, '<')}, {"gt", word(0x34, '>')},
+      {"enter", kEnter},
+      {"return", kEnter},
+      {"esc", kEsc},
+      {"escape", kEsc},
+      {"tab", kTab},
+      {"s-tab", kShiftTab},
+      {"shift-tab", kShiftTab},
+      {"bksp", kBackspace},
+      {"backspace", kBackspace},
+      {"bs", kBackspace},
+      {"space", kSpace},
+      {"up", kUp},
+      {"down", kDown},
+      {"left", kLeft},
+      {"right", kRight},
+      {"home", kHome},
+      {"end", kEnd},
+      {"pgup", kPgUp},
+      {"pgdn", kPgDn},
+      {"pageup", kPgUp},
+      {"pagedown", kPgDn},
+      {"ins", kIns},
+      {"insert", kIns},
+      {"del", kDel},
+      {"delete", kDel},
+      {"lt", word(0x33, '<')},
+      {"gt", word(0x34, '>')},
   };
   for (const Named& k : kNames) {
     if (n == k.name) return k.key;
@@ -292,7 +316,8 @@ KeyWord by_name(std::string_view name) {
       break;
     }
   }
-  if (rest.size() >= 2 && rest[0] == 'f' && rest.find_first_not_of("0123456789", 1) == std::string_view::npos) {
+  if (rest.size() >= 2 && rest[0] == 'f' &&
+      rest.find_first_not_of("0123456789", 1) == std::string_view::npos) {
     if (rest.size() > 3) return 0;
     int fn = 0;
     for (char c : rest.substr(1)) fn = fn * 10 + (c - '0');
@@ -305,7 +330,8 @@ KeyWord by_name(std::string_view name) {
     return 0;
   }
   for (const Named& k : kNames) {
-    if (rest == k.name && (k.key >> 8) >= 0x47 && (k.key & 0xFF) == 0) return with_modifier(k.key, modifier);
+    if (rest == k.name && (k.key >> 8) >= 0x47 && (k.key & 0xFF) == 0)
+      return with_modifier(k.key, modifier);
   }
   return 0;
 }
@@ -328,24 +354,6 @@ std::vector<std::uint8_t> break_codes(KeyWord key) {
   out.push_back(p.scan | kBreakBit);
   append_modifiers(out, p.modifiers, true);
   return out;
-}
-
-void KeyTyper::type(KeyWord key) {
-  if (!keyboard::scan_handler_installed()) {
-    keyboard::push_key(key);
-    return;
-  }
-  for (std::uint8_t code : make_codes(key)) keyboard::push_scan(code);
-  std::vector<std::uint8_t> release = break_codes(key);
-  if (!release.empty()) pending_.push_back({clock().now() + hold_, std::move(release)});
-}
-
-void KeyTyper::release_due() {
-  const Micros now = clock().now();
-  while (!pending_.empty() && pending_.front().when <= now) {
-    for (std::uint8_t code : pending_.front().codes) keyboard::push_scan(code);
-    pending_.pop_front();
-  }
 }
 
 }  // namespace host::keys

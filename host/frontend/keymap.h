@@ -4,11 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string_view>
 #include <vector>
 
-#include "host/clock.h"
 #include "host/keyboard.h"
 
 namespace host::keys {
@@ -60,28 +58,5 @@ KeyWord by_name(std::string_view name);
 // interrupt 9, modifier keys included; an empty list for keys without a scan code.
 std::vector<std::uint8_t> make_codes(KeyWord key);
 std::vector<std::uint8_t> break_codes(KeyWord key);
-
-// Types keys into the machine: a key word into the BIOS buffer or, when a
-// program has its own keyboard interrupt handler, the make codes at once and
-// the break codes `hold` later (terminals and scripts report no releases, and
-// a program that looks for held keys must get to see them).
-class KeyTyper {
- public:
-  explicit KeyTyper(Micros hold) : hold_(hold) {}
-  void type(KeyWord key);
-  // Delivers the break codes whose time has come on host::clock().
-  void release_due();
-  bool holding() const { return !pending_.empty(); }
-  // When the next break codes are due (only while holding()).
-  Micros next_release() const { return pending_.front().when; }
-
- private:
-  struct Pending {
-    Micros when;
-    std::vector<std::uint8_t> codes;
-  };
-  std::deque<Pending> pending_;
-  Micros hold_;
-};
 
 }  // namespace host::keys

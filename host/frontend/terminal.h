@@ -22,14 +22,15 @@
 //   text of the program's last moments appears below the shell prompt instead
 //   of inside the drawn screen.
 // - The terminal is given back as it was found on every way out: shutdown(),
-//   the destructor, and terminal_emergency_restore() (async-signal-safe, for
-//   the fatal-signal handlers).
+//   the destructor, the exit handler and the signal handlers
+//   (terminal_session.h, shared with the player's half-block screen).
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "host/frontend.h"
+#include "host/frontend/terminal_session.h"
 
 namespace host {
 
@@ -47,10 +48,5 @@ struct TerminalOptions {
 // redirected). Null with a reason when there is no usable terminal.
 std::unique_ptr<FrontEnd> make_terminal_frontend(const TerminalOptions& options,
                                                  std::string& error);
-
-// Gives the terminal back using only async-signal-safe calls: the saved tty
-// modes, the prepared reset sequence, and the held standard output. Does
-// nothing when no terminal front end is active.
-void terminal_emergency_restore();
 
 }  // namespace host

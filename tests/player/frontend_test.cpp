@@ -78,11 +78,13 @@ TEST_F(FrontEnds, PicturesAreWrittenForTicksThatEndDifferent) {
   EXPECT_EQ(rgb[(321) * 3], 255);
 }
 
-// Runs the built introplay in `dir` with `env`; its standard output in `out`.
+// Runs the built introplay in `dir` with `env`; its standard output (and,
+// with `with_stderr`, its standard error) in `out`.
 int run_introplay(const std::filesystem::path& dir, const std::string& env, const std::string& args,
-                  std::string& out) {
+                  std::string& out, bool with_stderr = false) {
   const std::string command = "cd '" + dir.string() + "' && env HOSTDOS_DRIVES='C=" + dir.string() +
-                              "' " + env + " '" KIT_BIN_DIR "/introplay' " + args + " 2>/dev/null";
+                              "' " + env + " '" KIT_BIN_DIR "/introplay' " + args +
+                              (with_stderr ? " 2>&1" : " 2>/dev/null");
   std::FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return -1;
   char buf[256];
@@ -105,6 +107,28 @@ TEST_F(FrontEnds, IntroplayHelpPrintsTheUsageAndPlaysNothing) {
     EXPECT_EQ(out.rfind("usage: introplay SCRIPT DRIVER TUNE[+]\n", 0), 0u) << flag;
     EXPECT_NE(out.find("Exit status:"), std::string::npos) << flag;
   }
+}
+
+// A picture folder nothing can be written into (proc's folders take no new
+// files, whoever asks) ends the run with a word, at the start or at the first
+// picture, instead of playing on and writing nothing.
+TEST_F(FrontEnds, APictureFolderThatCannotBeWrittenStopsTheRun) {
+  std::ofstream(drive_c() / "SHOW.TXT", std::ios::binary) << "/ nothing to show\r\n";
+  std::string out;
+  EXPECT_EQ(
+      run_introplay(drive_c(), "HOSTDOS_VIDEO=png:/proc/self", "show.txt none.drv 1", out, true),
+      1);
+  EXPECT_NE(out.find("/proc/self"), std::string::npos) << out;
+  EXPECT_NE(out.find("cannot write"), std::string::npos) << out;
+}
+
+TEST_F(FrontEnds, AWindowThatCannotOpenEndsTheRunWithAWord) {
+  std::ofstream(drive_c() / "SHOW.TXT", std::ios::binary) << "/ nothing to show\r\n";
+  std::string out;
+  EXPECT_EQ(run_introplay(drive_c(), "HOSTDOS_VIDEO=sdl SDL_VIDEODRIVER=no-such-driver",
+                          "show.txt none.drv 1", out, true),
+            1);
+  EXPECT_NE(out.find("introplay: cannot open a window: "), std::string::npos) << out;
 }
 
 TEST_F(FrontEnds, IntroplayHeadlessOnACommentOnlyScriptWritesBlackPictures) {
