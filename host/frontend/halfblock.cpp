@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "host/audio_out.h"
 #include "host/bios.h"
 #include "host/frontend/terminal_session.h"
+#include "host/settings.h"
 #include "host/vga.h"
 
 namespace host {
@@ -179,11 +179,10 @@ std::unique_ptr<FrontEnd> make_halfblock_frontend(const HalfBlockOptions& option
 }
 
 std::unique_ptr<FrontEnd> make_halfblock_frontend(std::string& error) {
+  const settings::Settings& s = settings::current();
   HalfBlockOptions options;
-  if (const char* hold = std::getenv("HOSTDOS_TERM_HOLD_MS"); hold != nullptr) {
-    const long ms = std::strtol(hold, nullptr, 10);
-    if (ms > 0 && ms < 10000) options.hold = static_cast<Micros>(ms) * 1000;
-  }
+  options.hold = static_cast<Micros>(s.term_hold_ms) * 1000;
+  options.escape_delay_ms = s.front_end.escape_delay_ms;
   return make_halfblock_frontend(options, error);
 }
 

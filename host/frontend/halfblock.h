@@ -34,7 +34,8 @@ struct HalfBlockOptions {
 // Null with a reason when there is no terminal to use.
 std::unique_ptr<FrontEnd> make_halfblock_frontend(const HalfBlockOptions& options,
                                                   std::string& error);
-// The process's terminal, the hold time from HOSTDOS_TERM_HOLD_MS.
+// The process's terminal, the hold time and escape delay from the settings
+// (HOSTDOS_TERM_HOLD_MS, HOSTDOS_ESCDELAY).
 std::unique_ptr<FrontEnd> make_halfblock_frontend(std::string& error);
 
 }  // namespace host

@@ -70,6 +70,8 @@ class TerminalSessionTest : public ::testing::Test {
     report[1] = -1;
     ::close(alive[1]);
     alive[1] = -1;
+    pollfd p{report[0], POLLIN, 0};
+    if (::poll(&p, 1, 5000) != 1) ::kill(child, SIGKILL);
     char ready = 0;
     ASSERT_EQ(::read(report[0], &ready, 1), 1);
     ASSERT_EQ(ready, 'R');
@@ -101,7 +103,6 @@ class TerminalSessionTest : public ::testing::Test {
       fe = make_halfblock_frontend(options, error);
     }
     if (fe == nullptr) ::_exit(90);
-    fe->present();
     const char ready = 'R';
     if (::write(report[1], &ready, 1) != 1) ::_exit(91);
     for (;;) ::pause();
