@@ -41,6 +41,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kMaxFiles = 32767;
 constexpr std::size_t kTargetRoom = 63;  // the target field, less its terminator
+// Stored files from this size on start on a page boundary of their data file.
+constexpr std::uint64_t kAlignFrom = 64 * 1024;
 
 int usage(int status) {
   std::fprintf(status == 0 ? stdout : stderr,
@@ -122,7 +124,8 @@ Options parse_options(int argc, char** argv) {
   if (o.images) {
     if (!o.disk_size_given) o.disk_size = fat_floppy::kDefaultImageBytes;
     if (!fat_floppy::format_of_size(o.disk_size)) {
-      die("--images wants the --disk-size of a standard floppy image: " + fat_floppy::format_list());
+      die("--images wants the --disk-size of a standard floppy image: " +
+          fat_floppy::format_list());
     }
   }
   o.source = rest[0];
@@ -172,20 +175,22 @@ std::vector<SourceFile> scan_source(const fs::path& root) {
   if (!fs::is_directory(root, ec)) die(root.string() + " is not a directory");
   std::vector<SourceFile> files;
   std::map<std::string, std::string> seen;  // DOS path -> host path
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(root, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     const fs::path rel = it->path().lexically_relative(root);
     SourceFile f;
     f.host = it->path();
     for (const fs::path& part : rel) {
       const std::string s = part.string();
-      if (!diskset::valid_83_name(s)) die("\"" + rel.string() + "\": \"" + s + "\" is not an 8.3 DOS name");
+      if (!diskset::valid_83_name(s))
+        die("\"" + rel.string() + "\": \"" + s + "\" is not an 8.3 DOS name");
       f.subdirs.push_back(diskset::upper(s));
     }
     f.name = f.subdirs.back();
     f.subdirs.pop_back();
-    if (diskset::is_temp_name(f.name)) die("\"" + rel.string() + "\": the copier's temporary names are reserved");
+    if (diskset::is_temp_name(f.name))
+      die("\"" + rel.string() + "\": the copier's temporary names are reserved");
     for (const std::string& d : f.subdirs) f.dos_path += d + "\\";
     f.dos_path += f.name;
     if (diskset::format_target("123", f.subdirs).size() > kTargetRoom) {
@@ -218,7 +223,8 @@ void apply_sizes(const std::string& path, std::vector<SourceFile>& files) {
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos || line[first] == '#') continue;
     const std::size_t gap = line.find_first_of(" \t", first);
-    const std::size_t digits_at = gap == std::string::npos ? gap : line.find_first_not_of(" \t", gap);
+    const std::size_t digits_at =
+        gap == std::string::npos ? gap : line.find_first_not_of(" \t", gap);
     const std::string where = path + ":" + std::to_string(number);
     if (digits_at == std::string::npos) die(where + ": wants RELATIVE/PATH DIGITS");
     std::string rel = diskset::upper(line.substr(first, gap - first));
@@ -246,13 +252,15 @@ struct Program {
 
 std::vector<Program> disk1_files(const Options& o, const std::vector<SourceFile>& files) {
   std::vector<Program> out;
-  const std::pair<const char*, const char*> programs[] = {
-      {"riverer", diskset::kCopierName}, {"install", diskset::kInstallName}, {"update", diskset::kUpdateName}};
+  const std::pair<const char*, const char*> programs[] = {{"riverer", diskset::kCopierName},
+                                                          {"install", diskset::kInstallName},
+                                                          {"update", diskset::kUpdateName}};
   for (const auto& [host, dos] : programs) {
     const fs::path p = fs::path(o.programs) / host;
     std::error_code ec;
     if (!fs::is_regular_file(p, ec)) {
-      die("no program " + p.string() + " for " + dos + " (build it, or name its folder with --programs DIR)");
+      die("no program " + p.string() + " for " + dos +
+          " (build it, or name its folder with --programs DIR)");
     }
     out.push_back({p, dos});
   }
@@ -267,7 +275,8 @@ std::vector<Program> disk1_files(const Options& o, const std::vector<SourceFile>
 // Writes the data streams into the disks' data files as the layout splits them.
 class DataWriter {
  public:
-  DataWriter(const fs::path& output, const diskset::Layout& layout) : output_(output), layout_(layout) {
+  DataWriter(const fs::path& output, const diskset::Layout& layout)
+      : output_(output), layout_(layout) {
     for (std::size_t d = 1; d <= layout.disk_bytes.size(); ++d) {
       std::ofstream touch(file(static_cast<int>(d)), std::ios::binary | std::ios::trunc);
       if (!touch) die("cannot write " + file(static_cast<int>(d)).string());
@@ -276,13 +285,28 @@ class DataWriter {
   void put(const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
       if (disk_ == 0 || pos_ == layout_.disk_bytes[static_cast<std::size_t>(disk_ - 1)]) next();
-      const std::size_t take =
-          static_cast<std::size_t>(std::min<std::uint64_t>(size, layout_.disk_bytes[static_cast<std::size_t>(disk_ - 1)] - pos_));
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(
+          size, layout_.disk_bytes[static_cast<std::size_t>(disk_ - 1)] - pos_));
       out_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(take));
       if (!out_) die("cannot write " + file(disk_).string());
       data += take;
       size -= take;
       pos_ += take;
+    }
+  }
+  // Zeros up to where the layout puts the next stream (`at`).
+  void pad_to(const diskset::Placement& at) {
+    static const std::uint8_t kZeros[diskset::kStreamAlignment] = {};
+    for (;;) {
+      if (disk_ == 0 || pos_ == layout_.disk_bytes[static_cast<std::size_t>(disk_ - 1)]) {
+        if (disk_ >= at.disk) break;
+        next();
+        continue;
+      }
+      const std::uint64_t end =
+          disk_ < at.disk ? layout_.disk_bytes[static_cast<std::size_t>(disk_ - 1)] : at.offset;
+      if (pos_ >= end) break;
+      put(kZeros, static_cast<std::size_t>(std::min<std::uint64_t>(end - pos_, sizeof kZeros)));
     }
   }
   void finish() {
@@ -298,7 +322,8 @@ class DataWriter {
   void next() {
     if (disk_ > 0) finish();
     ++disk_;
-    if (static_cast<std::size_t>(disk_) > layout_.disk_bytes.size()) die("data larger than its layout");
+    if (static_cast<std::size_t>(disk_) > layout_.disk_bytes.size())
+      die("data larger than its layout");
     out_.open(file(disk_), std::ios::binary | std::ios::app);
     if (!out_) die("cannot write " + file(disk_).string());
     pos_ = 0;
@@ -321,7 +346,8 @@ void write_stream(const SourceFile& f, DataWriter& data) {
   std::uint64_t left = f.size;
   while (left > 0) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-    if (!in.read(buffer.data(), static_cast<std::streamsize>(n))) die("cannot read " + f.host.string());
+    if (!in.read(buffer.data(), static_cast<std::streamsize>(n)))
+      die("cannot read " + f.host.string());
     data.put(reinterpret_cast<const std::uint8_t*>(buffer.data()), n);
     left -= n;
   }
@@ -353,19 +379,29 @@ int main(int argc, char** argv) {
   const fat_floppy::Format* format = o.images ? fat_floppy::format_of_size(o.disk_size) : nullptr;
   auto taken = [&](std::uint64_t size) { return format ? format->allocated(size) : size; };
   const std::uint64_t disk_room =
-      format ? static_cast<std::uint64_t>(format->clusters() - 1) * format->cluster_bytes() : o.disk_size;
+      format ? static_cast<std::uint64_t>(format->clusters() - 1) * format->cluster_bytes()
+             : o.disk_size;
   std::uint64_t fixed = taken(kIndexHeaderSize + files.size() * kIndexRecordSize);
   for (const Program& p : extras) fixed += taken(fs::file_size(p.host));
   if (fixed > disk_room) {
-    die("disk 1 (" + std::to_string(disk_room) + " bytes) cannot hold its programs, README files and index (" +
-        std::to_string(fixed) + " bytes)");
+    die("disk 1 (" + std::to_string(disk_room) +
+        " bytes) cannot hold its programs, README files and index (" + std::to_string(fixed) +
+        " bytes)");
   }
   std::vector<std::uint64_t> sizes;
   sizes.reserve(files.size());
   for (const SourceFile& f : files) sizes.push_back(f.stream_size());
+  // Large stored files start on a page boundary of their data file, so the
+  // copier can hand them to the host's file copy whole; on floppy images,
+  // where every byte counts and clusters decide the layout, nothing is padded.
+  std::vector<bool> aligned;
+  if (!format) {
+    aligned.reserve(files.size());
+    for (const SourceFile& f : files) aligned.push_back(f.stored() && f.size >= kAlignFrom);
+  }
   diskset::Layout layout;
   std::string why;
-  if (!diskset::plan_layout(sizes, disk_room - fixed, disk_room, layout, why)) die(why);
+  if (!diskset::plan_layout(sizes, disk_room - fixed, disk_room, layout, why, aligned)) die(why);
 
   const fs::path out(o.output);
   std::error_code ec;
@@ -379,7 +415,8 @@ int main(int argc, char** argv) {
     fs::remove(out / ("DISK" + std::to_string(d) + ".IMG"), ec);
     fs::remove_all(dir, ec);
     if (ec) die("cannot replace " + dir.string() + ": " + ec.message());
-    if (d <= disks && !fs::create_directory(dir, ec)) die("cannot create " + dir.string() + ": " + ec.message());
+    if (d <= disks && !fs::create_directory(dir, ec))
+      die("cannot create " + dir.string() + ": " + ec.message());
   }
 
   DataWriter data(out, layout);
@@ -388,7 +425,8 @@ int main(int argc, char** argv) {
     const SourceFile& f = files[i];
     IndexRecord r;
     std::snprintf(r.filename, sizeof r.filename, "%s", f.name.c_str());
-    std::snprintf(r.target, sizeof r.target, "%s", diskset::format_target(f.sizes, f.subdirs).c_str());
+    std::snprintf(r.target, sizeof r.target, "%s",
+                  diskset::format_target(f.sizes, f.subdirs).c_str());
     r.date_stamp = f.date;
     r.time_stamp = f.time;
     r.compression = static_cast<std::int16_t>(f.stored() ? diskset::kStored : diskset::kImploded);
@@ -397,6 +435,7 @@ int main(int argc, char** argv) {
     r.size = static_cast<std::int32_t>(f.stream_size());
     r.decompress_size = static_cast<std::int32_t>(f.size);
     records.push_back(r);
+    data.pad_to(layout.places[i]);
     write_stream(f, data);
   }
   data.finish();
@@ -404,7 +443,8 @@ int main(int argc, char** argv) {
   const fs::path disk1 = out / "DISK1";
   const Bytes index = diskset::encode_index(o.name, records);
   std::ofstream idx(disk1 / kIndexFileName, std::ios::binary | std::ios::trunc);
-  idx.write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+  idx.write(reinterpret_cast<const char*>(index.data()),
+            static_cast<std::streamsize>(index.size()));
   idx.close();
   if (!idx) die("cannot write " + (disk1 / kIndexFileName).string());
   for (const Program& p : extras) copy_program(p.host, disk1 / p.dos_name);
@@ -413,11 +453,16 @@ int main(int argc, char** argv) {
     for (std::size_t d = 1; d <= disks; ++d) {
       const fs::path dir = out / ("DISK" + std::to_string(d));
       std::vector<fat_floppy::File> on_disk;
-      for (const auto& entry : fs::directory_iterator(dir)) on_disk.push_back({entry.path().filename().string(), entry.path().string()});
+      for (const auto& entry : fs::directory_iterator(dir))
+        on_disk.push_back({entry.path().filename().string(), entry.path().string()});
       std::sort(on_disk.begin(), on_disk.end(),
-                [](const fat_floppy::File& a, const fat_floppy::File& b) { return a.dos_name < b.dos_name; });
+                [](const fat_floppy::File& a, const fat_floppy::File& b) {
+                  return a.dos_name < b.dos_name;
+                });
       const fs::path image = out / ("DISK" + std::to_string(d) + ".IMG");
-      if (!fat_floppy::write_image(*format, "DISK" + std::to_string(d), on_disk, image.string(), why)) die(why);
+      if (!fat_floppy::write_image(*format, "DISK" + std::to_string(d), on_disk, image.string(),
+                                   why))
+        die(why);
       fs::remove_all(dir, ec);
       if (ec) die("cannot remove " + dir.string() + ": " + ec.message());
     }

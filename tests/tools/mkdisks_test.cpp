@@ -22,7 +22,12 @@ TEST(DiskLayout, StreamsRunOnAcrossDisks) {
       {"one spans two disks", {60, 60}, 100, 100, {{1, 0}, {1, 60}}, {100, 20}},
       {"one spans three", {250}, 50, 100, {{1, 0}}, {50, 100, 100}},
       {"a full disk moves the next file on", {100, 5}, 100, 100, {{1, 0}, {2, 0}}, {100, 5}},
-      {"an empty file stays where the data ends", {100, 0, 5}, 100, 100, {{1, 0}, {1, 100}, {2, 0}}, {100, 5}},
+      {"an empty file stays where the data ends",
+       {100, 0, 5},
+       100,
+       100,
+       {{1, 0}, {1, 100}, {2, 0}},
+       {100, 5}},
       {"no room on disk 1", {5}, 0, 100, {{2, 0}}, {0, 5}},
       {"nothing at all", {}, 40, 100, {}, {0}},
   };
@@ -31,6 +36,69 @@ TEST(DiskLayout, StreamsRunOnAcrossDisks) {
     diskset::Layout layout;
     std::string why;
     ASSERT_TRUE(diskset::plan_layout(c.sizes, c.first_room, c.disk_size, layout, why)) << why;
+    ASSERT_EQ(layout.places.size(), c.places.size());
+    for (std::size_t i = 0; i < c.places.size(); ++i) {
+      EXPECT_EQ(layout.places[i].disk, c.places[i].disk) << i;
+      EXPECT_EQ(layout.places[i].offset, c.places[i].offset) << i;
+    }
+    EXPECT_EQ(layout.disk_bytes, c.disk_bytes);
+  }
+}
+
+TEST(DiskLayout, AlignedStreamsStartOnAPageOfTheirDataFile) {
+  constexpr std::uint64_t kPage = diskset::kStreamAlignment;
+  struct Case {
+    const char* name;
+    std::vector<std::uint64_t> sizes;
+    std::vector<bool> aligned;
+    std::uint64_t disk_size;
+    std::vector<diskset::Placement> places;
+    std::vector<std::uint64_t> disk_bytes;
+  };
+  const Case cases[] = {
+      {"padded after a small file",
+       {10, 5000},
+       {false, true},
+       3 * kPage,
+       {{1, 0}, {1, kPage}},
+       {kPage + 5000}},
+      {"already on a page",
+       {kPage, 10},
+       {true, true},
+       3 * kPage,
+       {{1, 0}, {1, kPage}},
+       {kPage + 10}},
+      {"unmarked streams stay contiguous",
+       {10, 20},
+       {false, false},
+       3 * kPage,
+       {{1, 0}, {1, 10}},
+       {30}},
+      {"padding that would fill the disk moves the stream on",
+       {2 * kPage + 1, 100},
+       {false, true},
+       3 * kPage,
+       {{1, 0}, {2, 0}},
+       {2 * kPage + 1, 100}},
+      {"padding that leaves room stays, the stream runs on",
+       {1, 3 * kPage},
+       {false, true},
+       2 * kPage,
+       {{1, 0}, {1, kPage}},
+       {2 * kPage, 2 * kPage}},
+      {"an empty stream takes no padding",
+       {10, 0, 20},
+       {false, true, false},
+       3 * kPage,
+       {{1, 0}, {1, 10}, {1, 10}},
+       {30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    diskset::Layout layout;
+    std::string why;
+    ASSERT_TRUE(diskset::plan_layout(c.sizes, c.disk_size, c.disk_size, layout, why, c.aligned))
+        << why;
     ASSERT_EQ(layout.places.size(), c.places.size());
     for (std::size_t i = 0; i < c.places.size(); ++i) {
       EXPECT_EQ(layout.places[i].disk, c.places[i].disk) << i;
@@ -68,7 +136,8 @@ class MkdisksTest : public DiskSetTest {
   diskset::Index index(const std::string& out = "out") {
     diskset::Index r;
     std::string why;
-    EXPECT_TRUE(diskset::parse_index(read_file(disks(out)[0] + "/" + kIndexFileName), r, why)) << why;
+    EXPECT_TRUE(diskset::parse_index(read_file(disks(out)[0] + "/" + kIndexFileName), r, why))
+        << why;
     return r;
   }
 
@@ -90,9 +159,12 @@ class MkdisksTest : public DiskSetTest {
       ASSERT_TRUE(by_path.count(host)) << e.path;
       const IndexRecord& r = e.record;
       ASSERT_LE(static_cast<std::size_t>(r.first_disk_number), starts.size()) << e.path;
-      const std::uint64_t at = starts[static_cast<std::size_t>(r.first_disk_number - 1)] + static_cast<std::uint64_t>(r.first_disk_offset);
+      const std::uint64_t at = starts[static_cast<std::size_t>(r.first_disk_number - 1)] +
+                               static_cast<std::uint64_t>(r.first_disk_offset);
       ASSERT_LE(at + static_cast<std::uint64_t>(r.size), all.size()) << e.path;
-      const Bytes stream(all.begin() + static_cast<std::ptrdiff_t>(at), all.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::uint64_t>(r.size)));
+      const Bytes stream(
+          all.begin() + static_cast<std::ptrdiff_t>(at),
+          all.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::uint64_t>(r.size)));
       Bytes content = stream;
       if (r.compression == diskset::kImploded) {
         ASSERT_TRUE(codec::explode(stream, content).ok()) << e.path;
@@ -108,16 +180,20 @@ TEST_F(MkdisksTest, NoDiskHoldsMoreThanItsSize) {
   // Disk 1's programs, READMEs and index: the stand-ins, 2,500 bytes of
   // READMEs, 7 records.
   std::uint64_t fixed = kIndexHeaderSize + 7 * kIndexRecordSize + 2000 + 500;
-  for (const char* p : {"riverer", "install", "update"}) fixed += std::filesystem::file_size(dir_ / "prog" / p);
+  for (const char* p : {"riverer", "install", "update"})
+    fixed += std::filesystem::file_size(dir_ / "prog" / p);
   struct Case {
     std::uint64_t size;
     bool compress;
   };
-  const Case cases[] = {{fixed, false},        {fixed + 1, false}, {fixed + 1, true}, {9000, false},
-                        {9000, true},          {25000, false},     {200000, false},   {diskset::kDefaultDiskSize, true}};
+  const Case cases[] = {
+      {fixed, false}, {fixed + 1, false}, {fixed + 1, true}, {9000, false},
+      {9000, true},   {25000, false},     {200000, false},   {diskset::kDefaultDiskSize, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + (c.compress ? " compressed" : ""));
-    ASSERT_EQ(make_disks("--disk-size " + std::to_string(c.size) + (c.compress ? " --compress" : "")), 0) << stderr_;
+    ASSERT_EQ(
+        make_disks("--disk-size " + std::to_string(c.size) + (c.compress ? " --compress" : "")), 0)
+        << stderr_;
     const std::vector<std::string> set = disks();
     ASSERT_FALSE(set.empty());
     for (std::size_t d = 0; d < set.size(); ++d) {
@@ -133,8 +209,8 @@ TEST_F(MkdisksTest, NoDiskHoldsMoreThanItsSize) {
       }
       const std::string data = diskset::data_file_name(static_cast<int>(d + 1));
       const std::set<std::string> want =
-          d == 0 ? std::set<std::string>{"INSTALL.EXE", "README.NOW", "README.TXT", "REDURID.IDX", data, "RIVERER.EXE",
-                                         "UPDATE.EXE"}
+          d == 0 ? std::set<std::string>{"INSTALL.EXE", "README.NOW",  "README.TXT", "REDURID.IDX",
+                                         data,          "RIVERER.EXE", "UPDATE.EXE"}
                  : std::set<std::string>{data};
       EXPECT_EQ(names, want) << "disk " << d + 1;
     }
@@ -146,7 +222,8 @@ TEST_F(MkdisksTest, NoDiskHoldsMoreThanItsSize) {
 
 TEST_F(MkdisksTest, IndexRecordsNamesSizesTimesAndCompression) {
   write_tree(tree());
-  std::ofstream(path("sizes.txt")) << "SOUND/ROLAND.DRV 1\r\n\n# comment\n  data/track1.TXT\t12 \nvr.exe 3\n";
+  std::ofstream(path("sizes.txt"))
+      << "SOUND/ROLAND.DRV 1\r\n\n# comment\n  data/track1.TXT\t12 \nvr.exe 3\n";
   ASSERT_EQ(make_disks("--compress --name RACER --sizes " + path("sizes.txt")), 0) << stderr_;
   const diskset::Index idx = index();
   EXPECT_STREQ(idx.header.name, "RACER");
@@ -156,9 +233,12 @@ TEST_F(MkdisksTest, IndexRecordsNamesSizesTimesAndCompression) {
     int compression;
   };
   const Want want[] = {
-      {"DATA\\CARS\\CAR01.DAT", "123;DATA\\CARS", 0}, {"DATA\\TRACK1.TXT", "12;DATA", 1},
-      {"EMPTY", "123;", 0},                           {"README.NOW", "123;", 1},
-      {"README.TXT", "123;", 1},                      {"SOUND\\ROLAND.DRV", "1;SOUND", 0},
+      {"DATA\\CARS\\CAR01.DAT", "123;DATA\\CARS", 0},
+      {"DATA\\TRACK1.TXT", "12;DATA", 1},
+      {"EMPTY", "123;", 0},
+      {"README.NOW", "123;", 1},
+      {"README.TXT", "123;", 1},
+      {"SOUND\\ROLAND.DRV", "1;SOUND", 0},
       {"VR.EXE", "3;", 0},
   };
   ASSERT_EQ(idx.entries.size(), std::size(want));
@@ -173,12 +253,40 @@ TEST_F(MkdisksTest, IndexRecordsNamesSizesTimesAndCompression) {
   for (const TreeFile& f : files) {
     std::string dos = diskset::upper(f.path);
     std::replace(dos.begin(), dos.end(), '/', '\\');
-    const auto e = std::find_if(idx.entries.begin(), idx.entries.end(), [&](const diskset::Entry& x) { return x.path == dos; });
+    const auto e = std::find_if(idx.entries.begin(), idx.entries.end(),
+                                [&](const diskset::Entry& x) { return x.path == dos; });
     ASSERT_NE(e, idx.entries.end()) << dos;
     std::tm tm{};
     ::localtime_r(&f.mtime, &tm);
-    EXPECT_EQ(e->record.date_stamp, ((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday) << dos;
+    EXPECT_EQ(e->record.date_stamp, ((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday)
+        << dos;
     EXPECT_EQ(e->record.time_stamp, (tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2)) << dos;
+  }
+  expect_data_matches(files);
+}
+
+// A large stored file starts on a page of its data file, the gap before it
+// zero; an imploded one, and any file on a floppy image, is not padded.
+TEST_F(MkdisksTest, LargeStoredFilesStartOnAPage) {
+  const std::vector<TreeFile> files = {
+      {"A.TXT", text_bytes(1000, 1), local_time(1995, 5, 5, 5, 5, 4)},
+      {"B.DAT", random_bytes(70000, 2), local_time(1995, 5, 5, 5, 5, 4)},
+      {"C.DAT", random_bytes(100, 3), local_time(1995, 5, 5, 5, 5, 4)},
+      {"D.DAT", random_bytes(80000, 4), local_time(1995, 5, 5, 5, 5, 4)},
+  };
+  write_tree(files);
+  ASSERT_EQ(make_disks("--disk-size 400000"), 0) << stderr_;
+  const diskset::Index idx = index();
+  const Bytes data = read_file(disks()[0] + "/" + diskset::data_file_name(1));
+  std::uint64_t end = 0;  // where the data of the previous file ended
+  for (const diskset::Entry& e : idx.entries) {
+    const auto offset = static_cast<std::uint64_t>(e.record.first_disk_offset);
+    const bool large = e.record.size >= 64 * 1024;
+    EXPECT_EQ(offset % diskset::kStreamAlignment == 0 || !large, true) << e.path;
+    EXPECT_EQ(offset == end, !large || end % diskset::kStreamAlignment == 0) << e.path;
+    for (std::uint64_t at = end; at < offset; ++at)
+      ASSERT_EQ(data.at(at), 0) << e.path << " " << at;
+    end = offset + static_cast<std::uint64_t>(e.record.size);
   }
   expect_data_matches(files);
 }
@@ -186,7 +294,8 @@ TEST_F(MkdisksTest, IndexRecordsNamesSizesTimesAndCompression) {
 TEST_F(MkdisksTest, SameInputSameOutput) {
   write_tree(tree());
   std::ofstream(path("sizes.txt")) << "VR.EXE 2\n";
-  const std::string options = "--compress --disk-size 15000 --sizes " + path("sizes.txt") + " --name SET";
+  const std::string options =
+      "--compress --disk-size 15000 --sizes " + path("sizes.txt") + " --name SET";
   ASSERT_EQ(make_disks(options, "one"), 0) << stderr_;
   ASSERT_EQ(make_disks(options, "two"), 0) << stderr_;
   const auto one = files_below(dir_ / "one");
@@ -213,8 +322,8 @@ TEST_F(MkdisksTest, ReplacesAnEarlierSet) {
 }
 
 TEST_F(MkdisksTest, RefusesNamesThatAreNotDosNames) {
-  const char* const bad[] = {"LONGFILENAME.TXT", "A.B.C", "x y.txt", "name.toolong", "longdirname/A.TXT",
-                             ".hidden",          "DATA/~RV00001.TMP", "A+B.TXT"};
+  const char* const bad[] = {"LONGFILENAME.TXT",  "A.B.C",   "x y.txt",           "name.toolong",
+                             "longdirname/A.TXT", ".hidden", "DATA/~RV00001.TMP", "A+B.TXT"};
   for (const char* name : bad) {
     SCOPED_TRACE(name);
     std::filesystem::remove_all(dir_ / "src");
@@ -233,8 +342,8 @@ TEST_F(MkdisksTest, RefusesTwoFilesOfOneDosName) {
 
 TEST_F(MkdisksTest, RefusesBadSizesFiles) {
   write_tree(tree());
-  const char* const bad[] = {"NOSUCH.TXT 1\n", "VR.EXE 4\n", "VR.EXE\n", "VR.EXE 1\nvr.exe 2\n", "VR.EXE 0\n",
-                             "VR.EXE 1x\n"};
+  const char* const bad[] = {"NOSUCH.TXT 1\n",       "VR.EXE 4\n", "VR.EXE\n",
+                             "VR.EXE 1\nvr.exe 2\n", "VR.EXE 0\n", "VR.EXE 1x\n"};
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     std::ofstream(path("sizes.txt"), std::ios::trunc) << text;

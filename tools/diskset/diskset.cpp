@@ -170,8 +170,9 @@ bool parse_index(std::span<const std::uint8_t> bytes, Index& out, std::string& w
   out.entries.reserve(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
     std::uint8_t raw[kIndexRecordSize];
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(kIndexHeaderSize + i * kIndexRecordSize),
-                kIndexRecordSize, raw);
+    std::copy_n(
+        bytes.begin() + static_cast<std::ptrdiff_t>(kIndexHeaderSize + i * kIndexRecordSize),
+        kIndexRecordSize, raw);
     Entry e;
     e.record = decode_index_record(raw);
     const std::string label = record_label(i, e.record);
@@ -201,7 +202,8 @@ bool parse_index(std::span<const std::uint8_t> bytes, Index& out, std::string& w
   return true;
 }
 
-std::vector<std::uint8_t> encode_index(std::string_view name, const std::vector<IndexRecord>& records) {
+std::vector<std::uint8_t> encode_index(std::string_view name,
+                                       const std::vector<IndexRecord>& records) {
   std::vector<std::uint8_t> out(kIndexHeaderSize + records.size() * kIndexRecordSize);
   IndexHeader h;
   h.num_files = static_cast<std::int16_t>(records.size());
@@ -213,7 +215,8 @@ std::vector<std::uint8_t> encode_index(std::string_view name, const std::vector<
   for (std::size_t i = 0; i < records.size(); ++i) {
     std::uint8_t raw[kIndexRecordSize];
     encode_index_record(records[i], raw);
-    std::copy_n(raw, kIndexRecordSize, out.begin() + static_cast<std::ptrdiff_t>(kIndexHeaderSize + i * kIndexRecordSize));
+    std::copy_n(raw, kIndexRecordSize,
+                out.begin() + static_cast<std::ptrdiff_t>(kIndexHeaderSize + i * kIndexRecordSize));
   }
   return out;
 }
@@ -263,7 +266,8 @@ bool parse_command_tail(std::string_view tail, CommandTail& out, std::string& wh
 }
 
 bool plan_layout(const std::vector<std::uint64_t>& stream_sizes, std::uint64_t first_room,
-                 std::uint64_t disk_size, Layout& out, std::string& why) {
+                 std::uint64_t disk_size, Layout& out, std::string& why,
+                 const std::vector<bool>& aligned) {
   out = Layout{};
   if (disk_size == 0 || disk_size > 0x7FFFFFFF || first_room > disk_size) {
     why = "disk size must be 1 to 2147483647 bytes";
@@ -279,7 +283,17 @@ bool plan_layout(const std::vector<std::uint64_t>& stream_sizes, std::uint64_t f
     room = disk_size;
     out.disk_bytes.push_back(0);
   };
-  for (const std::uint64_t size : stream_sizes) {
+  for (std::size_t i = 0; i < stream_sizes.size(); ++i) {
+    const std::uint64_t size = stream_sizes[i];
+    if (size > 0 && i < aligned.size() && aligned[i] && offset % kStreamAlignment != 0) {
+      const std::uint64_t pad = kStreamAlignment - offset % kStreamAlignment;
+      if (pad < room - offset) {
+        offset += pad;
+        out.disk_bytes.back() += pad;
+      } else {
+        offset = room;  // the padding would fill the disk: the stream starts on the next
+      }
+    }
     if (offset == room && size > 0) next_disk();
     out.places.push_back({disk, offset});
     std::uint64_t left = size;

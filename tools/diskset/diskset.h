@@ -50,13 +50,15 @@ bool parse_target(std::string_view text, Target& out, std::string& why);
 // "12;DATA\CARS" from the size digits and the components.
 std::string format_target(std::string_view size_digits, const std::vector<std::string>& subdirs);
 // Size digit 0 (the update edition) installs every file.
-inline bool target_selected(const Target& t, int size) { return size == 0 || ((t.sizes >> size) & 1u) != 0; }
+inline bool target_selected(const Target& t, int size) {
+  return size == 0 || ((t.sizes >> size) & 1u) != 0;
+}
 
 // One checked index entry.
 struct Entry {
   IndexRecord record;  // filename upper-cased
   Target target;
-  std::string path;    // "DATA\CARS\CAR01.DAT" relative to the installation directory
+  std::string path;  // "DATA\CARS\CAR01.DAT" relative to the installation directory
 };
 struct Index {
   IndexHeader header;
@@ -69,7 +71,8 @@ inline constexpr int kImploded = 1;
 // anything the copier cannot install safely.
 bool parse_index(std::span<const std::uint8_t> bytes, Index& out, std::string& why);
 // The index file of a header name and records (num_files set from them).
-std::vector<std::uint8_t> encode_index(std::string_view name, const std::vector<IndexRecord>& records);
+std::vector<std::uint8_t> encode_index(std::string_view name,
+                                       const std::vector<IndexRecord>& records);
 
 // The copier's command tail "A: C:\GAME -cml1".
 struct CommandTail {
@@ -82,16 +85,22 @@ bool parse_command_tail(std::string_view tail, CommandTail& out, std::string& wh
 
 // The data of a set laid out over disks: each stream in order, contiguous,
 // disk 1 holding first_room bytes, every later disk disk_size bytes. A
-// stream that starts where a disk is full starts on the next one.
+// stream that starts where a disk is full starts on the next one. A stream
+// marked in `aligned` (empty: none) starts at a multiple of kStreamAlignment
+// in its data file, the bytes before it zero (the copier then copies it the
+// way the host copies a whole file, page for page); where that padding does
+// not fit on the disk, the stream starts on the next one.
 struct Placement {
   int disk = 1;
   std::uint64_t offset = 0;
 };
 struct Layout {
-  std::vector<Placement> places;        // one per stream
+  std::vector<Placement> places;          // one per stream
   std::vector<std::uint64_t> disk_bytes;  // data bytes per disk (disk 1 first)
 };
+constexpr std::uint64_t kStreamAlignment = 4096;
 bool plan_layout(const std::vector<std::uint64_t>& stream_sizes, std::uint64_t first_room,
-                 std::uint64_t disk_size, Layout& out, std::string& why);
+                 std::uint64_t disk_size, Layout& out, std::string& why,
+                 const std::vector<bool>& aligned = {});
 
 }  // namespace diskset
