@@ -20,6 +20,7 @@
 #include "host/keyboard.h"
 #include "host/mouse.h"
 #include "host/vga.h"
+#include "tests/host/pty_test_base.h"
 
 namespace host {
 namespace {
@@ -32,19 +33,12 @@ void record_scan(std::uint8_t code) {
 
 constexpr Micros kHold = 200000;
 
-class HalfBlockTest : public ::testing::Test {
+class HalfBlockTest : public PtyTest {
  protected:
   void SetUp() override {
-    winsize ws{};
-    ws.ws_row = 30;
-    ws.ws_col = 100;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    ASSERT_EQ(::tcgetattr(slave, &original), 0);
-    ::setenv("TERM", "xterm-256color", 1);
+    open_pty();
     use_virtual_clock();
-    bios::reset();
-    keyboard::reset();
-    mouse::reset_all();
+    reset_machine();
     g_scans.clear();
     keyboard::set_scan_handler(record_scan);  // as the player's own keyboard handler
     HalfBlockOptions options;
@@ -56,42 +50,11 @@ class HalfBlockTest : public ::testing::Test {
     fe = make_halfblock_frontend(options, error);
     ASSERT_NE(fe, nullptr) << error;
   }
-  void TearDown() override {
-    fe.reset();
-    ::close(master);
-    ::close(slave);
-    keyboard::reset();
-    mouse::reset_all();
-    bios::reset();
-    set_disk_change_handler(nullptr);
-  }
-  // Everything written to the terminal so far (waits for the pty, never sleeps).
-  std::string drain() {
-    std::string out;
-    pollfd p{master, POLLIN, 0};
-    while (::poll(&p, 1, out.empty() ? 2000 : 100) > 0) {
-      char buffer[8192];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  void type(std::string_view bytes) {
-    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    pollfd p{slave, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 2000), 1);
-  }
   // Lets every held key go.
   void release_all() {
     fe->pump(clock().now() + 10 * kHold);
     g_scans.clear();
   }
-
-  int master = -1;
-  int slave = -1;
-  termios original{};
-  std::unique_ptr<FrontEnd> fe;
 };
 
 TEST_F(HalfBlockTest, KeysAreReadByTheTerminalParser) {
@@ -172,9 +135,7 @@ TEST_F(HalfBlockTest, DrawsOnItsTerminalAndGivesItBack) {
   EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos);
   termios after{};
   ASSERT_EQ(::tcgetattr(slave, &after), 0);
-  EXPECT_EQ(after.c_lflag, original.c_lflag);
-  EXPECT_EQ(after.c_iflag, original.c_iflag);
-  EXPECT_EQ(after.c_oflag, original.c_oflag);
+  expect_same_modes(after, original);
 }
 
 // Both programs run the terminal in the same modes.
@@ -193,11 +154,7 @@ TEST_F(HalfBlockTest, ModesAreThoseOfTheTextScreen) {
   ASSERT_EQ(::tcgetattr(slave, &curses), 0);
   text->shutdown();
   drain();
-  EXPECT_EQ(half.c_iflag, curses.c_iflag);
-  EXPECT_EQ(half.c_oflag, curses.c_oflag);
-  EXPECT_EQ(half.c_lflag, curses.c_lflag);
-  EXPECT_EQ(half.c_cc[VMIN], curses.c_cc[VMIN]);
-  EXPECT_EQ(half.c_cc[VTIME], curses.c_cc[VTIME]);
+  expect_same_modes(half, curses);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "host/clock.h"
 #include "host/frontend/halfblock.h"
 #include "host/frontend/terminal.h"
+#include "tests/host/pty_test_base.h"
 
 namespace host {
 namespace {
@@ -37,21 +38,16 @@ void earlier_handler(int sig) {
   ::raise(sig);
 }
 
-class TerminalSessionTest : public ::testing::Test {
+class TerminalSessionTest : public PtyTest {
  protected:
   void SetUp() override {
-    winsize ws{};
-    ws.ws_row = 30;
-    ws.ws_col = 100;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    ASSERT_EQ(::tcgetattr(slave, &original), 0);
-    ::setenv("TERM", "xterm-256color", 1);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
+    open_pty();
     ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(alive, O_CLOEXEC), 0);
   }
   void TearDown() override {
-    for (int* fd : {&master, &slave, &report[0], &report[1], &alive[0], &alive[1]}) {
+    close_pty();
+    for (int* fd : {&report[0], &report[1], &alive[0], &alive[1]}) {
       if (*fd >= 0) ::close(*fd);
       *fd = -1;
     }
@@ -88,7 +84,6 @@ class TerminalSessionTest : public ::testing::Test {
     ::signal(earlier, ignored ? SIG_IGN : earlier_handler);
     use_real_clock();
     std::string error;
-    std::unique_ptr<FrontEnd> fe;
     if (screen == Screen::kText) {
       TerminalOptions options;
       options.in_fd = slave;
@@ -106,18 +101,6 @@ class TerminalSessionTest : public ::testing::Test {
     const char ready = 'R';
     if (::write(report[1], &ready, 1) != 1) ::_exit(91);
     for (;;) ::pause();
-  }
-
-  std::string drain(int first_wait_ms) {
-    std::string out;
-    pollfd p{master, POLLIN, 0};
-    while (::poll(&p, 1, out.empty() ? first_wait_ms : 50) > 0) {
-      char buffer[8192];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
   }
 
   // Waits (at most five seconds) for the child to end; its wait status.
@@ -138,21 +121,14 @@ class TerminalSessionTest : public ::testing::Test {
   void expect_given_back() {
     termios after{};
     ASSERT_EQ(::tcgetattr(slave, &after), 0);
-    EXPECT_EQ(after.c_iflag, original.c_iflag);
-    EXPECT_EQ(after.c_oflag, original.c_oflag);
-    EXPECT_EQ(after.c_lflag, original.c_lflag);
-    EXPECT_EQ(after.c_cc[VMIN], original.c_cc[VMIN]);
-    EXPECT_EQ(after.c_cc[VTIME], original.c_cc[VTIME]);
+    expect_same_modes(after, original);
     const std::size_t entered = output.find("\x1b[?1049h");
     ASSERT_NE(entered, std::string::npos) << "the alternate screen was never taken";
     EXPECT_NE(output.find("\x1b[?1049l", entered), std::string::npos) << "no normal screen back";
   }
 
-  int master = -1;
-  int slave = -1;
   int report[2] = {-1, -1};  // child to parent: 'R' when ready, then signal numbers
   int alive[2] = {-1, -1};   // the child's end closes when it ends
-  termios original{};
   pid_t child = -1;
   std::string output;
 };

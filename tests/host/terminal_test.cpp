@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,57 +19,23 @@
 #include "host/frontend.h"
 #include "host/keyboard.h"
 #include "host/mouse.h"
+#include "tests/host/pty_test_base.h"
 
 namespace host {
 namespace {
 
-class TerminalTest : public ::testing::Test {
+class TerminalTest : public PtyTest {
  protected:
   void SetUp() override {
-    winsize ws{};
-    ws.ws_row = 30;
-    ws.ws_col = 100;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    ASSERT_EQ(::tcgetattr(slave, &original), 0);
-    ::setenv("TERM", "xterm-256color", 1);
-    ::setenv("LC_ALL", "C.UTF-8", 1);
+    open_pty();
     use_virtual_clock();
-    bios::reset();
-    keyboard::reset();
-    mouse::reset_all();
+    reset_machine();
     TerminalOptions options;
     options.in_fd = slave;
     options.out_fd = slave;
     std::string error;
     fe = make_terminal_frontend(options, error);
     ASSERT_NE(fe, nullptr) << error;
-  }
-  void TearDown() override {
-    fe.reset();
-    ::close(master);
-    ::close(slave);
-    keyboard::reset();
-    mouse::reset_all();
-    bios::reset();
-    set_disk_change_handler(nullptr);
-  }
-  // Everything the front end has written so far (waits for the pty, never sleeps).
-  std::string drain() {
-    std::string out;
-    pollfd p{master, POLLIN, 0};
-    while (::poll(&p, 1, out.empty() ? 2000 : 100) > 0) {
-      char buffer[8192];
-      const ssize_t n = ::read(master, buffer, sizeof buffer);
-      if (n <= 0) break;
-      out.append(buffer, static_cast<std::size_t>(n));
-    }
-    return out;
-  }
-  // Types bytes and waits until the front end's side can read them.
-  void type(std::string_view bytes) {
-    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    pollfd p{slave, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 2000), 1);
   }
   static void fill_screen() {
     std::uint8_t* mem = bios::segment_memory(bios::kColorTextSegment);
@@ -78,11 +44,6 @@ class TerminalTest : public ::testing::Test {
       mem[i * 2 + 1] = static_cast<std::uint8_t>(0x17 + (i / 80) % 3);
     }
   }
-
-  int master = -1;
-  int slave = -1;
-  termios original{};
-  std::unique_ptr<FrontEnd> fe;
 };
 
 TEST_F(TerminalTest, OneChangedLineCostsFarLessThanAFullRedraw) {
@@ -169,9 +130,7 @@ TEST_F(TerminalTest, ShutdownGivesTheTerminalBack) {
   EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos);  // the normal screen back
   termios after{};
   ASSERT_EQ(::tcgetattr(slave, &after), 0);
-  EXPECT_EQ(after.c_lflag, original.c_lflag);
-  EXPECT_EQ(after.c_iflag, original.c_iflag);
-  EXPECT_EQ(after.c_oflag, original.c_oflag);
+  expect_same_modes(after, original);
 }
 
 TEST_F(TerminalTest, EmergencyRestoreUsesOnlyThePreparedBytes) {
