@@ -84,8 +84,9 @@ bool start_frontend(const VideoChoice& choice, std::string& error) {
   if (video == Video::kSdl) {
     fe = make_sdl_frontend(error);
     if (!fe) {
-      std::fprintf(stderr, "introplay: no window (%s)\n", error.c_str());
       video = on_terminal() ? Video::kTerm : Video::kNone;
+      std::fprintf(stderr, "introplay: %s; the show plays %s\n", error.c_str(),
+                   video == Video::kTerm ? "in the terminal instead" : "without a display");
     }
   }
   if (video == Video::kTerm) {

@@ -2,6 +2,7 @@
 
 #include <png.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -65,9 +66,10 @@ class PngFrontEnd final : public FrontEnd {
       for (int c = 0; c < 3; ++c) dac[i][c] = capture_.dac[i][c];
     }
     if (!write_screen_png(dir_ + name, capture_.pixels.data(), dac, error)) {
-      if (!reported_) std::fprintf(stderr, "png front end: %s\n", error.c_str());
-      reported_ = true;
-      return;
+      // The run was asked for its pictures: one it cannot write ends it
+      // rather than going on to write nothing.
+      std::fprintf(stderr, "png front end: %s; the run stops here\n", error.c_str());
+      std::exit(1);
     }
     written_ = capture_;
     have_written_ = true;
@@ -80,7 +82,6 @@ class PngFrontEnd final : public FrontEnd {
   bool have_capture_ = false;
   Picture written_;
   bool have_written_ = false;
-  bool reported_ = false;
 };
 
 }  // namespace
@@ -132,6 +133,10 @@ std::unique_ptr<FrontEnd> make_png_frontend(const std::string& dir, std::string&
       }
     } else if (!S_ISDIR(st.st_mode)) {
       error = dir + " is not a directory";
+      return nullptr;
+    }
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+      error = "cannot write pictures into " + dir + ": " + std::strerror(errno);
       return nullptr;
     }
   }

@@ -151,7 +151,7 @@ class SdlFrontEnd final : public FrontEnd {
  public:
   bool start(std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      error = SDL_GetError();
+      error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
     video_up_ = true;
@@ -159,7 +159,7 @@ class SdlFrontEnd final : public FrontEnd {
     window_ = SDL_CreateWindow("introplay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
                                four_three_ ? 480 : 400, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) {
-      error = SDL_GetError();
+      error = std::string("cannot open a window: ") + SDL_GetError();
       return false;
     }
     renderer_ = SDL_CreateRenderer(window_, -1, 0);

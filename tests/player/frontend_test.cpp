@@ -122,13 +122,16 @@ TEST_F(FrontEnds, APictureFolderThatCannotBeWrittenStopsTheRun) {
   EXPECT_NE(out.find("cannot write"), std::string::npos) << out;
 }
 
-TEST_F(FrontEnds, AWindowThatCannotOpenEndsTheRunWithAWord) {
+// No window: the show plays on (in the terminal, or here, with no terminal,
+// without a display) and says why.
+TEST_F(FrontEnds, AWindowThatCannotOpenIsToldAndTheShowPlaysOn) {
   std::ofstream(drive_c() / "SHOW.TXT", std::ios::binary) << "/ nothing to show\r\n";
   std::string out;
   EXPECT_EQ(run_introplay(drive_c(), "HOSTDOS_VIDEO=sdl SDL_VIDEODRIVER=no-such-driver",
                           "show.txt none.drv 1", out, true),
-            1);
+            0);
   EXPECT_NE(out.find("introplay: cannot open a window: "), std::string::npos) << out;
+  EXPECT_NE(out.find("; the show plays without a display\n"), std::string::npos) << out;
 }
 
 TEST_F(FrontEnds, IntroplayHeadlessOnACommentOnlyScriptWritesBlackPictures) {
