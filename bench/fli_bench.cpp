@@ -130,7 +130,8 @@ struct MemoryInput {
   std::size_t pos = 0;
   static int read(void* opaque, std::uint8_t* buf, int size) {
     auto* in = static_cast<MemoryInput*>(opaque);
-    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), in->file->size() - in->pos);
+    const std::size_t n =
+        std::min<std::size_t>(static_cast<std::size_t>(size), in->file->size() - in->pos);
     if (n == 0) return AVERROR_EOF;
     std::memcpy(buf, in->file->data() + in->pos, n);
     in->pos += n;
@@ -139,8 +140,9 @@ struct MemoryInput {
   static std::int64_t seek(void* opaque, std::int64_t offset, int whence) {
     auto* in = static_cast<MemoryInput*>(opaque);
     if (whence == AVSEEK_SIZE) return static_cast<std::int64_t>(in->file->size());
-    std::int64_t base = whence == SEEK_CUR ? static_cast<std::int64_t>(in->pos)
-                        : whence == SEEK_END ? static_cast<std::int64_t>(in->file->size()) : 0;
+    std::int64_t base = whence == SEEK_CUR   ? static_cast<std::int64_t>(in->pos)
+                        : whence == SEEK_END ? static_cast<std::int64_t>(in->file->size())
+                                             : 0;
     const std::int64_t to = base + offset;
     if (to < 0 || to > static_cast<std::int64_t>(in->file->size())) return -1;
     in->pos = static_cast<std::size_t>(to);
@@ -151,8 +153,8 @@ struct MemoryInput {
 void iff_libavcodec(benchmark::State& state, const IffCase* c) {
   MemoryInput input{&c->file};
   auto* io_buffer = static_cast<std::uint8_t*>(av_malloc(4096));
-  AVIOContext* io = avio_alloc_context(io_buffer, 4096, 0, &input, MemoryInput::read, nullptr,
-                                       MemoryInput::seek);
+  AVIOContext* io =
+      avio_alloc_context(io_buffer, 4096, 0, &input, MemoryInput::read, nullptr, MemoryInput::seek);
   AVFormatContext* format = avformat_alloc_context();
   format->pb = io;
   AVCodecContext* ctx = nullptr;
@@ -196,8 +198,8 @@ Bytes generated_animation() {
     for (int y = 0; y < 200; ++y) {
       for (int x = 0; x < 320; ++x) {
         const int dx = x - 160 - f * 2, dy = y - 100;
-        px[static_cast<std::size_t>(y) * 320 + x] =
-            static_cast<std::uint8_t>(dx * dx + dy * dy < 3600 ? 200 + (x + f) % 40 : (y + f) / 4 % 64);
+        px[static_cast<std::size_t>(y) * 320 + x] = static_cast<std::uint8_t>(
+            dx * dx + dy * dy < 3600 ? 200 + (x + f) % 40 : (y + f) / 4 % 64);
       }
     }
     pixels.push_back(std::move(px));
@@ -233,8 +235,10 @@ struct Registrar {
     bench::compare_sides("ours", "libavcodec");
     const fs::path samples = fs::path(FLI_BENCH_SHARED_DIR) / "samples";
     add_fli("fli_generated", generated_animation());
-    for (const char* name : {"allegro22_INTRO_ANIM.fli", "secondreality_PRAX4.FLI", "pillow_a.fli"}) {
-      if (fs::exists(samples / "fli" / name)) add_fli(std::string("fli_") + name, read_file(samples / "fli" / name));
+    for (const char* name :
+         {"allegro22_INTRO_ANIM.fli", "secondreality_PRAX4.FLI", "pillow_a.fli"}) {
+      if (fs::exists(samples / "fli" / name))
+        add_fli(std::string("fli_") + name, read_file(samples / "fli" / name));
     }
     add_iff("pbm_generated", generated_picture());
     for (const char* name : {"ALKU_PIC001.LBM", "BEG_SRTITLE.LBM", "WATER_FINAL.LBM"}) {

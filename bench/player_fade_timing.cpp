@@ -41,11 +41,12 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "a key stopped the fade\n");
       return 1;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double rate = steps / seconds;
     sum += rate;
-    std::printf("run %d: %d steps in %.4f s = %.3f steps/s (%+.3f %% from 70)\n", r + 1, steps, seconds, rate,
-                (rate / 70.0 - 1.0) * 100.0);
+    std::printf("run %d: %d steps in %.4f s = %.3f steps/s (%+.3f %% from 70)\n", r + 1, steps,
+                seconds, rate, (rate / 70.0 - 1.0) * 100.0);
   }
   const double mean = sum / runs;
   std::printf("mean: %.3f steps/s (%+.3f %% from 70)\n", mean, (mean / 70.0 - 1.0) * 100.0);

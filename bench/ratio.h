@@ -18,7 +18,8 @@ void record_time(const std::string& name, const std::string& side, double second
 
 // Compares side `peer` with side `ours` for every name that has both; the
 // ratio's label is the name followed by `suffix`.
-void compare_sides(const std::string& ours, const std::string& peer, const std::string& suffix = "");
+void compare_sides(const std::string& ours, const std::string& peer,
+                   const std::string& suffix = "");
 
 // Runs the benchmark loop over `body` and records its time as `side` of `name`.
 template <class Body>
@@ -26,7 +27,8 @@ void timed(benchmark::State& state, const std::string& name, const std::string& 
   const double start = thread_seconds();
   for (auto _ : state) body();
   const double spent = thread_seconds() - start;
-  if (state.iterations() > 0) record_time(name, side, spent / static_cast<double>(state.iterations()));
+  if (state.iterations() > 0)
+    record_time(name, side, spent / static_cast<double>(state.iterations()));
 }
 
 }  // namespace bench

@@ -9,11 +9,16 @@ namespace codec {
 
 const char* fli_status_message(FliStatus status) {
   switch (status) {
-    case FliStatus::ok: return "";
-    case FliStatus::flc_file: return "Cant find .flc file.";
-    case FliStatus::bad_file: return "Bad .flc file.";
-    case FliStatus::damaged: return "Error in .flc file.";
-    case FliStatus::frame_too_big: return "Frame found to be too big.";
+    case FliStatus::ok:
+      return "";
+    case FliStatus::flc_file:
+      return "Cant find .flc file.";
+    case FliStatus::bad_file:
+      return "Bad .flc file.";
+    case FliStatus::damaged:
+      return "Error in .flc file.";
+    case FliStatus::frame_too_big:
+      return "Frame found to be too big.";
   }
   return "Error in .flc file.";
 }
@@ -61,12 +66,23 @@ FliStatus fli_decode_chunks(std::span<const std::uint8_t> chunks, std::uint16_t 
     const auto data = chunks.subspan(start + CHUNK_HEADER_SIZE, size - CHUNK_HEADER_SIZE);
     FliStatus status = FliStatus::ok;
     switch (type) {
-      case FLI_COLOR: status = SCAN_COLORMAP(data, target); break;
-      case FLI_LC: status = SCAN_LINE(data, target.screen); break;
-      case FLI_BLACK: std::memset(target.screen, 0, FLI_SCREEN_SIZE); break;
-      case FLI_BRUN: status = SCAN_BRUN(data, target.screen); break;
-      case FLI_COPY: status = fli_copy_chunk(data, target.screen); break;
-      default: break;  // other types (4, 7, 14, 18 ...) are skipped by their size
+      case FLI_COLOR:
+        status = SCAN_COLORMAP(data, target);
+        break;
+      case FLI_LC:
+        status = SCAN_LINE(data, target.screen);
+        break;
+      case FLI_BLACK:
+        std::memset(target.screen, 0, FLI_SCREEN_SIZE);
+        break;
+      case FLI_BRUN:
+        status = SCAN_BRUN(data, target.screen);
+        break;
+      case FLI_COPY:
+        status = fli_copy_chunk(data, target.screen);
+        break;
+      default:
+        break;  // other types (4, 7, 14, 18 ...) are skipped by their size
     }
     if (status != FliStatus::ok) return status;
     frame.seek(start + size);
@@ -84,7 +100,9 @@ FliStatus FliFileDecoder::open(std::span<const std::uint8_t> file) {
   return fli_parse_header(file, header_);
 }
 
-bool FliFileDecoder::has_more() const { return pos_ + FRAME_HEADER_SIZE <= file_.size(); }
+bool FliFileDecoder::has_more() const {
+  return pos_ + FRAME_HEADER_SIZE <= file_.size();
+}
 
 FliStatus FliFileDecoder::next_frame() {
   ByteReader in(file_);

@@ -47,10 +47,10 @@ enum FliChunkType : std::uint16_t {
 
 enum class FliStatus {
   ok,
-  flc_file,        // magic 0xAF12: the later format, refused
-  bad_file,        // header magic is neither 0xAF11 nor 0xAF12, or the header is short
-  damaged,         // bad frame magic, bad chunk, data past the screen, file ends early
-  frame_too_big,   // frame size of 65536 or more, or above FLI_MAX_FRAME_SIZE
+  flc_file,       // magic 0xAF12: the later format, refused
+  bad_file,       // header magic is neither 0xAF11 nor 0xAF12, or the header is short
+  damaged,        // bad frame magic, bad chunk, data past the screen, file ends early
+  frame_too_big,  // frame size of 65536 or more, or above FLI_MAX_FRAME_SIZE
 };
 
 // The player's message for a status ("Error in .flc file." and the like).
@@ -89,7 +89,7 @@ using FliPaletteUpdate = void (*)(void* context, int index, const std::uint8_t* 
 
 // What the chunk decoders draw on.
 struct FliTarget {
-  std::uint8_t* screen = nullptr;        // FLI_SCREEN_SIZE bytes, 320 per line
+  std::uint8_t* screen = nullptr;  // FLI_SCREEN_SIZE bytes, 320 per line
   FliPaletteUpdate update_palette = nullptr;
   void* palette_context = nullptr;
 };

@@ -11,7 +11,8 @@ namespace codec {
 
 void fli_store_palette_run(void* palette768, int index, const std::uint8_t* rgb, int count) {
   auto* palette = static_cast<std::uint8_t*>(palette768);
-  std::memcpy(palette + static_cast<std::size_t>(index) * 3, rgb, static_cast<std::size_t>(count) * 3);
+  std::memcpy(palette + static_cast<std::size_t>(index) * 3, rgb,
+              static_cast<std::size_t>(count) * 3);
 }
 
 // Packets of colours: a skip byte added to the colour index, a count byte
@@ -31,8 +32,8 @@ FliStatus SCAN_COLORMAP(std::span<const std::uint8_t> data, const FliTarget& tar
     while (done < count) {
       const unsigned run = std::min(count - done, 256 - index);
       if (target.update_palette != nullptr) {
-        target.update_palette(target.palette_context, static_cast<int>(index), rgb.data() + done * 3,
-                              static_cast<int>(run));
+        target.update_palette(target.palette_context, static_cast<int>(index),
+                              rgb.data() + done * 3, static_cast<int>(run));
       }
       done += run;
       index = (index + run) & 255;

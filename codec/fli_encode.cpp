@@ -233,8 +233,8 @@ bool fli_encode(std::span<const FliSourceFrame> frames, std::uint16_t speed,
     out.resize(out.size() + 8, 0);
     unsigned chunks = 0;
     std::size_t mark = out.size();
-    fli_encode_color(before != nullptr ? before->palette : now.palette, now.palette, before == nullptr,
-                     out);
+    fli_encode_color(before != nullptr ? before->palette : now.palette, now.palette,
+                     before == nullptr, out);
     if (out.size() != mark) ++chunks;
     mark = out.size();
     if (before != nullptr) fli_encode_lc(before->pixels, now.pixels, out);

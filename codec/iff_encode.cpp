@@ -96,8 +96,8 @@ bool iff_encode_pbm(int width, int height, std::span<const std::uint8_t> pixels,
 
   at = begin_chunk(out, "BODY");
   for (int y = 0; y < height; ++y) {
-    iff_pack_line(pixels.subspan(static_cast<std::size_t>(y) * width, static_cast<std::size_t>(width)),
-                  out);
+    iff_pack_line(
+        pixels.subspan(static_cast<std::size_t>(y) * width, static_cast<std::size_t>(width)), out);
   }
   end_chunk(out, at);
   patch_be32(out, 4, static_cast<std::uint32_t>(out.size() - 8));

@@ -14,17 +14,18 @@
 namespace codec {
 
 enum class ImplodeMode : std::uint8_t {
-    binary = 0,  // literals as 8 raw bits: any data
-    ascii = 1,   // literals with the fixed text code: plain text
+  binary = 0,  // literals as 8 raw bits: any data
+  ascii = 1,   // literals with the fixed text code: plain text
 };
 
 // Compresses `in` in one go. `dict_size` is 1024, 2048 or 4096.
-std::vector<std::uint8_t> implode(std::span<const std::uint8_t> in, ImplodeMode mode = ImplodeMode::binary,
+std::vector<std::uint8_t> implode(std::span<const std::uint8_t> in,
+                                  ImplodeMode mode = ImplodeMode::binary,
                                   unsigned dict_size = 4096);
 
 // True for the dictionary sizes the format has.
 constexpr bool implode_dict_size_valid(unsigned dict_size) {
-    return dict_size == 1024 || dict_size == 2048 || dict_size == 4096;
+  return dict_size == 1024 || dict_size == 2048 || dict_size == 4096;
 }
 
 }  // namespace codec

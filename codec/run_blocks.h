@@ -31,7 +31,9 @@ inline Block load(const std::uint8_t* p) {
   return b;
 }
 
-inline void store(std::uint8_t* p, Block b) { std::memcpy(p, &b, BLOCK); }
+inline void store(std::uint8_t* p, Block b) {
+  std::memcpy(p, &b, BLOCK);
+}
 
 inline Block splat(std::uint8_t value) {
   Block b = {};

@@ -30,7 +30,9 @@ VideoState& state() {
   return s;
 }
 
-bool is_text_mode(int mode) { return mode <= 3 || mode == 7; }
+bool is_text_mode(int mode) {
+  return mode <= 3 || mode == 7;
+}
 
 void blank_text(std::array<std::uint8_t, kTextSegmentBytes>& mem) {
   for (std::size_t i = 0; i < mem.size(); i += 2) {
@@ -66,7 +68,9 @@ std::uint8_t* segment_memory(std::uint16_t segment) {
   }
 }
 
-int video_mode() { return state().mode; }
+int video_mode() {
+  return state().mode;
+}
 
 void set_video_mode(int mode) {
   VideoState& s = state();
@@ -94,7 +98,9 @@ void load_rom_font(int rows) {
   s.rows = rows == 50 ? 50 : 25;
 }
 
-int text_rows() { return state().rows; }
+int text_rows() {
+  return state().rows;
+}
 
 void set_cursor_shape(int start, int end) {
   VideoState& s = state();
@@ -118,8 +124,12 @@ void cursor_position(int& x, int& y) {
   y = state().cursor_y;
 }
 
-std::uint8_t& equipment_byte() { return state().equipment; }
-std::uint8_t& data_area_video_mode() { return state().data_area_mode; }
+std::uint8_t& equipment_byte() {
+  return state().equipment;
+}
+std::uint8_t& data_area_video_mode() {
+  return state().data_area_mode;
+}
 
 void reset() {
   VideoState& s = state();

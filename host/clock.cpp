@@ -45,8 +45,12 @@ Clock* g_clock = &g_real;
 
 }  // namespace
 
-Clock& clock() { return *g_clock; }
-void use_real_clock() { g_clock = &g_real; }
+Clock& clock() {
+  return *g_clock;
+}
+void use_real_clock() {
+  g_clock = &g_real;
+}
 void use_virtual_clock() {
   g_virtual = VirtualClock{};
   g_clock = &g_virtual;

@@ -168,7 +168,8 @@ bool exec(std::string_view program, std::string_view tail, int& exit_code) {
 
   // The child's place in the DOS world.
   detail::State& s = state();
-  std::string dos_cwd = std::string(1, static_cast<char>('A' + s.current)) + ":\\" + s.drives[s.current].cwd;
+  std::string dos_cwd =
+      std::string(1, static_cast<char>('A' + s.current)) + ":\\" + s.drives[s.current].cwd;
   std::string host_cwd;
   if (drive_ready(s.current)) {
     detail::Resolved r;
@@ -183,9 +184,10 @@ bool exec(std::string_view program, std::string_view tail, int& exit_code) {
   // critical errors) but not the front end: it draws nowhere, and the key
   // script and snapshot are the parent's alone.
   std::vector<std::string> env;
-  static constexpr std::string_view kOurs[] = {"HOSTDOS_DRIVES=", "HOSTDOS_CWD=", "HOSTDOS_DISKSTATE=",
-                                               "HOSTDOS_CRITICAL_FD=", "HOSTDOS_CMDTAIL=", "HOSTDOS_VIDEO=",
-                                               "HOSTDOS_PATH=", "HOSTDOS_KEYS=", "HOSTDOS_SNAPSHOT="};
+  static constexpr std::string_view kOurs[] = {
+      "HOSTDOS_DRIVES=",      "HOSTDOS_CWD=",     "HOSTDOS_DISKSTATE=",
+      "HOSTDOS_CRITICAL_FD=", "HOSTDOS_CMDTAIL=", "HOSTDOS_VIDEO=",
+      "HOSTDOS_PATH=",        "HOSTDOS_KEYS=",    "HOSTDOS_SNAPSHOT="};
   for (char** e = environ; e && *e; ++e) {
     std::string_view v = *e;
     bool ours = false;
@@ -251,8 +253,10 @@ bool exec(std::string_view program, std::string_view tail, int& exit_code) {
     ::close(out_r);
     ::close(in_w);
     ::close(crit_p);
-    return fail(rc == ENOEXEC ? kBadFormat : rc == ENOMEM ? kNotEnoughMemory : rc == ENOENT ? kFileNotFound
-                                                                                              : kAccessDenied);
+    return fail(rc == ENOEXEC  ? kBadFormat
+                : rc == ENOMEM ? kNotEnoughMemory
+                : rc == ENOENT ? kFileNotFound
+                               : kAccessDenied);
   }
 
   bool out_open = true;
@@ -342,6 +346,8 @@ bool exec(std::string_view program, std::string_view tail, int& exit_code) {
   return true;
 }
 
-int last_exit_code() { return state().last_exit; }
+int last_exit_code() {
+  return state().last_exit;
+}
 
 }  // namespace host::dos

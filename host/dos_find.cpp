@@ -49,7 +49,7 @@ namespace {
 void fill_record(FindRecord& rec, std::string_view name, std::uint8_t attr, const struct stat& st) {
   rec.attr = attr;
   dos_time_of(st.st_mtime, rec.time, rec.date);
-  rec.size = (attr & kAttrDirectory) ? 0
+  rec.size = (attr & kAttrDirectory)     ? 0
              : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu
                                          : static_cast<std::uint32_t>(st.st_size);
   std::size_t n = std::min<std::size_t>(name.size(), 12);
@@ -121,10 +121,12 @@ bool find_first(std::string_view pattern, std::uint8_t attributes, FindRecord& r
 }
 
 bool find_next(FindRecord& record) {
-  if (record.search_drive < 0 || record.search_next == static_cast<std::size_t>(-1)) return fail(kNoMoreFiles);
+  if (record.search_drive < 0 || record.search_next == static_cast<std::size_t>(-1))
+    return fail(kNoMoreFiles);
   if (!record.search_listing) return fail(kNoMoreFiles);
   if (record.search_image) return detail::image_find_next(record);
-  const auto& entries = *std::static_pointer_cast<const std::vector<detail::DirEntry>>(record.search_listing);
+  const auto& entries =
+      *std::static_pointer_cast<const std::vector<detail::DirEntry>>(record.search_listing);
   std::size_t dots = record.search_at_root ? 0 : 2;
   std::uint8_t hidden_mask = kAttrHidden | kAttrSystem | kAttrDirectory;
   for (std::size_t i = record.search_next; i < entries.size() + dots; ++i) {

@@ -37,10 +37,14 @@ std::map<std::string, Mount>& mounts() {
 
 int dos_error_of(fat::Fault fault) {
   switch (fault) {
-    case fat::Fault::kNone: return kOk;
-    case fat::Fault::kGeneralFailure: return kGeneralFailure;
-    case fat::Fault::kSectorNotFound: return kSectorNotFound;
-    case fat::Fault::kDataError: return kDataError;
+    case fat::Fault::kNone:
+      return kOk;
+    case fat::Fault::kGeneralFailure:
+      return kGeneralFailure;
+    case fat::Fault::kSectorNotFound:
+      return kSectorNotFound;
+    case fat::Fault::kDataError:
+      return kDataError;
   }
   return kGeneralFailure;
 }
@@ -60,8 +64,8 @@ bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() && upper(a) == upper(b);
 }
 
-bool find_in(int drive, const fat::Image& image, std::uint32_t dir, const std::string& name, fat::Entry& out,
-             bool& found) {
+bool find_in(int drive, const fat::Image& image, std::uint32_t dir, const std::string& name,
+             fat::Entry& out, bool& found) {
   std::vector<fat::Entry> entries;
   found = false;
   if (!with_retries(drive, [&] { return image.list(dir, entries); })) return false;
@@ -74,8 +78,8 @@ bool find_in(int drive, const fat::Image& image, std::uint32_t dir, const std::s
   return true;
 }
 
-void fill_record(FindRecord& rec, std::string_view name, std::uint8_t attr, std::uint16_t time, std::uint16_t date,
-                 std::uint32_t size) {
+void fill_record(FindRecord& rec, std::string_view name, std::uint8_t attr, std::uint16_t time,
+                 std::uint16_t date, std::uint32_t size) {
   rec.attr = attr;
   rec.time = time;
   rec.date = date;
@@ -87,7 +91,9 @@ void fill_record(FindRecord& rec, std::string_view name, std::uint8_t attr, std:
 
 }  // namespace
 
-void clear_image_mounts() { mounts().clear(); }
+void clear_image_mounts() {
+  mounts().clear();
+}
 
 std::shared_ptr<const fat::Image> drive_image(int drive, int& error) {
   error = kOk;
@@ -96,8 +102,9 @@ std::shared_ptr<const fat::Image> drive_image(int drive, int& error) {
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   auto& all = mounts();
   auto it = all.find(path);
-  if (it != all.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino && it->second.size == st.st_size &&
-      it->second.mtime.tv_sec == st.st_mtim.tv_sec && it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+  if (it != all.end() && it->second.dev == st.st_dev && it->second.ino == st.st_ino &&
+      it->second.size == st.st_size && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
+      it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
     error = it->second.error;
     return it->second.image;
   }
@@ -129,12 +136,18 @@ int image_refusal(int drive, bool writing) {
 
 int critical_code_of(int dos_error) {
   switch (dos_error) {
-    case kWriteProtect: return kCriticalWriteProtect;
-    case kDriveNotReady: return kCriticalNotReady;
-    case kDataError: return kCriticalDataError;
-    case kSectorNotFound: return kCriticalSectorNotFound;
-    case kReadFault: return kCriticalReadFault;
-    default: return kCriticalGeneral;
+    case kWriteProtect:
+      return kCriticalWriteProtect;
+    case kDriveNotReady:
+      return kCriticalNotReady;
+    case kDataError:
+      return kCriticalDataError;
+    case kSectorNotFound:
+      return kCriticalSectorNotFound;
+    case kReadFault:
+      return kCriticalReadFault;
+    default:
+      return kCriticalGeneral;
   }
 }
 
@@ -195,7 +208,9 @@ bool image_read(OpenFile& f, void* buffer, std::size_t count, std::size_t& done)
 }
 
 bool image_seek(ImageFile& f, std::int32_t offset, SeekOrigin origin, std::uint32_t& position) {
-  long long base = origin == SeekOrigin::kCurrent ? f.position : origin == SeekOrigin::kEnd ? f.entry.size : 0;
+  long long base = origin == SeekOrigin::kCurrent ? f.position
+                   : origin == SeekOrigin::kEnd   ? f.entry.size
+                                                  : 0;
   long long target = base + offset;
   if (target < 0 || target > 0xFFFFFFFFLL) return fail(kSeekError);
   f.position = static_cast<std::uint32_t>(target);
@@ -212,18 +227,21 @@ bool image_find_first(const Resolved& dir, std::uint8_t attributes, FindRecord& 
     if (label.size() > 8) label = label.substr(0, 8) + "." + label.substr(8);
     char n[11];
     to_fcb(label, n);
-    if (!record.search_at_root || label.empty() || !fcb_match(record.search_pattern, n)) return fail(kNoMoreFiles);
+    if (!record.search_at_root || label.empty() || !fcb_match(record.search_pattern, n))
+      return fail(kNoMoreFiles);
     fill_record(record, label, kAttrVolume, 0, (1 << 5) | 1, 0);
     return true;
   }
   auto entries = std::make_shared<std::vector<fat::Entry>>();
-  if (!with_retries(dir.dos.drive, [&] { return img.list(dir.entry.cluster, *entries); })) return false;
+  if (!with_retries(dir.dos.drive, [&] { return img.list(dir.entry.cluster, *entries); }))
+    return false;
   record.search_listing = std::move(entries);
   return image_find_next(record);
 }
 
 bool image_find_next(FindRecord& record) {
-  const auto& entries = *std::static_pointer_cast<const std::vector<fat::Entry>>(record.search_listing);
+  const auto& entries =
+      *std::static_pointer_cast<const std::vector<fat::Entry>>(record.search_listing);
   const std::uint8_t hidden_mask = kAttrHidden | kAttrSystem | kAttrDirectory;
   for (std::size_t i = record.search_next; i < entries.size(); ++i) {
     const fat::Entry& e = entries[i];

@@ -51,13 +51,17 @@ struct Mcb {
   }
 };
 
-Mcb mcb(std::uint32_t seg) { return Mcb{memory().conv.data() + seg * 16}; }
+Mcb mcb(std::uint32_t seg) {
+  return Mcb{memory().conv.data() + seg * 16};
+}
 
 void ensure_arena() {
   if (!memory().ready) configure_memory(kDefaultFreeMemory, 0);
 }
 
-std::uint16_t psp() { return static_cast<std::uint16_t>(kFirstMcb + 1); }
+std::uint16_t psp() {
+  return static_cast<std::uint16_t>(kFirstMcb + 1);
+}
 
 // Merges neighbouring free blocks; false when the chain is damaged.
 bool coalesce() {
@@ -127,7 +131,9 @@ std::uint16_t largest_free() {
 
 }  // namespace
 
-void reset_memory() { configure_memory(kDefaultFreeMemory, 0); }
+void reset_memory() {
+  configure_memory(kDefaultFreeMemory, 0);
+}
 
 }  // namespace detail
 

@@ -22,20 +22,27 @@ constexpr std::size_t kMaxDirectoryBytes = 65536 * kEntryBytes;
 constexpr std::uint8_t kAttrVolume = 0x08;
 constexpr std::uint8_t kAttrLongName = 0x0F;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-bool power_of_two(std::uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
-bool valid_media(std::uint8_t m) { return m == 0xF0 || m >= 0xF8; }
+bool power_of_two(std::uint32_t v) {
+  return v != 0 && (v & (v - 1)) == 0;
+}
+bool valid_media(std::uint8_t m) {
+  return m == 0xF0 || m >= 0xF8;
+}
 
 // Fills the derived fields; false when the layout leaves no room for data or
 // needs FAT32.
 bool derive(Geometry& g) {
   std::uint64_t root_bytes = static_cast<std::uint64_t>(g.root_entries) * kEntryBytes;
   std::uint64_t root_sectors = (root_bytes + g.bytes_per_sector - 1) / g.bytes_per_sector;
-  std::uint64_t root = g.reserved_sectors + static_cast<std::uint64_t>(g.fat_count) * g.sectors_per_fat;
+  std::uint64_t root =
+      g.reserved_sectors + static_cast<std::uint64_t>(g.fat_count) * g.sectors_per_fat;
   std::uint64_t data = root + root_sectors;
   if (data >= g.total_sectors) return false;
   std::uint64_t clusters = (g.total_sectors - data) / g.sectors_per_cluster;
@@ -46,7 +53,8 @@ bool derive(Geometry& g) {
   if (fat_entries < 3) return false;
   g.root_sector = static_cast<std::uint32_t>(root);
   g.data_sector = static_cast<std::uint32_t>(data);
-  g.max_cluster = static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters + 1, fat_entries - 1));
+  g.max_cluster =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters + 1, fat_entries - 1));
   return true;
 }
 
@@ -60,15 +68,15 @@ struct StandardFormat {
 
 // The floppy formats DOS knew by size and media byte alone.
 constexpr StandardFormat kStandardFormats[] = {
-    {320, 0xFE, 1, 64, 1},     // 160K
-    {360, 0xFC, 1, 64, 2},     // 180K
-    {640, 0xFF, 2, 112, 1},    // 320K
-    {720, 0xFD, 2, 112, 2},    // 360K
-    {1440, 0xF9, 2, 112, 3},   // 720K
-    {2400, 0xF9, 1, 224, 7},   // 1.2M
-    {2880, 0xF0, 1, 224, 9},   // 1.44M
-    {3360, 0xF0, 4, 16, 3},    // 1.68M DMF
-    {5760, 0xF0, 2, 240, 9},   // 2.88M
+    {320, 0xFE, 1, 64, 1},    // 160K
+    {360, 0xFC, 1, 64, 2},    // 180K
+    {640, 0xFF, 2, 112, 1},   // 320K
+    {720, 0xFD, 2, 112, 2},   // 360K
+    {1440, 0xF9, 2, 112, 3},  // 720K
+    {2400, 0xF9, 1, 224, 7},  // 1.2M
+    {2880, 0xF0, 1, 224, 9},  // 1.44M
+    {3360, 0xF0, 4, 16, 3},   // 1.68M DMF
+    {5760, 0xF0, 2, 240, 9},  // 2.88M
 };
 
 }  // namespace
@@ -91,7 +99,9 @@ std::unique_ptr<FileSource> FileSource::open(const std::string& path) {
   return std::unique_ptr<FileSource>(new FileSource(fd, static_cast<std::uint64_t>(st.st_size)));
 }
 
-FileSource::~FileSource() { ::close(fd_); }
+FileSource::~FileSource() {
+  ::close(fd_);
+}
 
 std::size_t FileSource::read_at(std::uint64_t offset, void* buffer, std::size_t count) const {
   if (offset >= size_) return 0;
@@ -117,7 +127,8 @@ bool parse_boot_sector(const std::uint8_t* s, Geometry& out) {
   g.total_sectors = le16(s + 19) != 0 ? le16(s + 19) : le32(s + 32);
   g.media = s[21];
   g.sectors_per_fat = le16(s + 22);
-  if (!power_of_two(g.bytes_per_sector) || g.bytes_per_sector < 128 || g.bytes_per_sector > 4096) return false;
+  if (!power_of_two(g.bytes_per_sector) || g.bytes_per_sector < 128 || g.bytes_per_sector > 4096)
+    return false;
   if (!power_of_two(g.sectors_per_cluster) || g.cluster_bytes() > 65536) return false;
   if (g.reserved_sectors == 0 || g.fat_count == 0 || g.fat_count > 4) return false;
   if (g.root_entries == 0 || g.sectors_per_fat == 0 || g.total_sectors == 0) return false;
@@ -129,7 +140,8 @@ bool parse_boot_sector(const std::uint8_t* s, Geometry& out) {
 
 bool standard_format(std::uint64_t image_size, std::uint8_t media, Geometry& out) {
   for (const StandardFormat& f : kStandardFormats) {
-    if (image_size != static_cast<std::uint64_t>(f.total_sectors) * 512 || media != f.media) continue;
+    if (image_size != static_cast<std::uint64_t>(f.total_sectors) * 512 || media != f.media)
+      continue;
     Geometry g;
     g.bytes_per_sector = 512;
     g.sectors_per_cluster = f.sectors_per_cluster;
@@ -146,7 +158,8 @@ bool standard_format(std::uint64_t image_size, std::uint8_t media, Geometry& out
   return false;
 }
 
-void parse_directory(const std::uint8_t* data, std::size_t size, std::vector<Entry>& out, std::string* label) {
+void parse_directory(const std::uint8_t* data, std::size_t size, std::vector<Entry>& out,
+                     std::string* label) {
   for (std::size_t off = 0; off + kEntryBytes <= size; off += kEntryBytes) {
     const std::uint8_t* e = data + off;
     if (e[0] == 0x00) break;  // nothing is used after this entry
@@ -188,8 +201,8 @@ Fault Image::open(std::shared_ptr<const ByteSource> source, std::unique_ptr<Imag
     // that starts the FAT, which follows the boot sector on every standard
     // floppy.
     std::uint8_t fat_head[3] = {};
-    if (claims_parameters || source->read_at(512, fat_head, 3) != 3 || fat_head[1] != 0xFF || fat_head[2] != 0xFF ||
-        !standard_format(source->size(), fat_head[0], g)) {
+    if (claims_parameters || source->read_at(512, fat_head, 3) != 3 || fat_head[1] != 0xFF ||
+        fat_head[2] != 0xFF || !standard_format(source->size(), fat_head[0], g)) {
       return Fault::kGeneralFailure;
     }
   }
@@ -200,7 +213,8 @@ Fault Image::open(std::shared_ptr<const ByteSource> source, std::unique_ptr<Imag
   std::size_t fat_bytes = g.fat16 ? entries * 2 : (entries * 3 + 1) / 2;
   image->fat_.resize(fat_bytes);
   std::uint64_t fat_offset = static_cast<std::uint64_t>(g.reserved_sectors) * g.bytes_per_sector;
-  if (image->source_->read_at(fat_offset, image->fat_.data(), fat_bytes) != fat_bytes) return Fault::kSectorNotFound;
+  if (image->source_->read_at(fat_offset, image->fat_.data(), fat_bytes) != fat_bytes)
+    return Fault::kSectorNotFound;
   std::vector<std::uint8_t> root;
   if (image->directory_bytes(0, root) == Fault::kNone) {
     std::vector<Entry> ignored;
@@ -237,7 +251,8 @@ Fault Image::next_cluster(std::uint32_t cluster, std::uint32_t& next, bool& end)
     end = true;
     return Fault::kNone;
   }
-  if (v == bad_mark || v < 2) return Fault::kDataError;  // a bad, free or reserved cluster inside a chain
+  if (v == bad_mark || v < 2)
+    return Fault::kDataError;  // a bad, free or reserved cluster inside a chain
   if (v > geo_.max_cluster) return Fault::kSectorNotFound;  // past the FAT
   next = v;
   return Fault::kNone;
@@ -246,16 +261,17 @@ Fault Image::next_cluster(std::uint32_t cluster, std::uint32_t& next, bool& end)
 Fault Image::read_sectors(std::uint64_t sector, std::uint32_t count, void* buffer) const {
   if (sector + count > geo_.total_sectors) return Fault::kSectorNotFound;
   std::size_t bytes = static_cast<std::size_t>(count) * geo_.bytes_per_sector;
-  if (source_->read_at(sector * geo_.bytes_per_sector, buffer, bytes) != bytes) return Fault::kSectorNotFound;
+  if (source_->read_at(sector * geo_.bytes_per_sector, buffer, bytes) != bytes)
+    return Fault::kSectorNotFound;
   return Fault::kNone;
 }
 
 Fault Image::directory_bytes(std::uint32_t cluster, std::vector<std::uint8_t>& out) const {
   out.clear();
   if (cluster == 0) {
-    std::uint32_t sectors =
-        static_cast<std::uint32_t>((static_cast<std::uint64_t>(geo_.root_entries) * kEntryBytes + geo_.bytes_per_sector - 1) /
-                                   geo_.bytes_per_sector);
+    std::uint32_t sectors = static_cast<std::uint32_t>(
+        (static_cast<std::uint64_t>(geo_.root_entries) * kEntryBytes + geo_.bytes_per_sector - 1) /
+        geo_.bytes_per_sector);
     out.resize(static_cast<std::size_t>(sectors) * geo_.bytes_per_sector);
     return read_sectors(geo_.root_sector, sectors, out.data());
   }
@@ -268,8 +284,9 @@ Fault Image::directory_bytes(std::uint32_t cluster, std::vector<std::uint8_t>& o
     if (out.size() + cb > kMaxDirectoryBytes) return Fault::kDataError;
     std::size_t at = out.size();
     out.resize(at + cb);
-    Fault f = read_sectors(geo_.data_sector + static_cast<std::uint64_t>(cluster - 2) * geo_.sectors_per_cluster,
-                           geo_.sectors_per_cluster, out.data() + at);
+    Fault f = read_sectors(
+        geo_.data_sector + static_cast<std::uint64_t>(cluster - 2) * geo_.sectors_per_cluster,
+        geo_.sectors_per_cluster, out.data() + at);
     if (f != Fault::kNone) return f;
     // An unused entry ends the directory: what follows is never looked at.
     for (std::size_t e = at; e < out.size(); e += kEntryBytes) {
@@ -330,8 +347,8 @@ Fault Image::chain_to(const Entry& file, std::uint32_t index, FileCursor& cursor
   return Fault::kNone;
 }
 
-Fault Image::read(const Entry& file, std::uint32_t offset, void* buffer, std::size_t count, std::size_t& done,
-                  FileCursor& cursor) const {
+Fault Image::read(const Entry& file, std::uint32_t offset, void* buffer, std::size_t count,
+                  std::size_t& done, FileCursor& cursor) const {
   done = 0;
   if (offset >= file.size || count == 0) return Fault::kNone;
   count = std::min<std::size_t>(count, file.size - offset);
@@ -340,7 +357,8 @@ Fault Image::read(const Entry& file, std::uint32_t offset, void* buffer, std::si
   const std::uint32_t last_index = static_cast<std::uint32_t>((end - 1) / cb);
   Fault f = chain_to(file, last_index, cursor);
   if (f != Fault::kNone) return f;
-  const std::uint64_t volume_end = static_cast<std::uint64_t>(geo_.total_sectors) * geo_.bytes_per_sector;
+  const std::uint64_t volume_end =
+      static_cast<std::uint64_t>(geo_.total_sectors) * geo_.bytes_per_sector;
   auto* out = static_cast<std::uint8_t*>(buffer);
   std::uint64_t pos = offset;
   while (pos < end) {
@@ -350,10 +368,12 @@ Fault Image::read(const Entry& file, std::uint32_t offset, void* buffer, std::si
     while (j < last_index && cursor.chain[j + 1] == cursor.chain[j] + 1) ++j;
     std::uint64_t run_end = std::min<std::uint64_t>(end, (static_cast<std::uint64_t>(j) + 1) * cb);
     std::size_t bytes = static_cast<std::size_t>(run_end - pos);
-    std::uint64_t at = (geo_.data_sector + static_cast<std::uint64_t>(cursor.chain[i] - 2) * geo_.sectors_per_cluster) *
+    std::uint64_t at = (geo_.data_sector + static_cast<std::uint64_t>(cursor.chain[i] - 2) *
+                                               geo_.sectors_per_cluster) *
                            geo_.bytes_per_sector +
                        (pos - static_cast<std::uint64_t>(i) * cb);
-    if (at + bytes > volume_end || source_->read_at(at, out + done, bytes) != bytes) return Fault::kSectorNotFound;
+    if (at + bytes > volume_end || source_->read_at(at, out + done, bytes) != bytes)
+      return Fault::kSectorNotFound;
     done += bytes;
     pos = run_end;
   }

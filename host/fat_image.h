@@ -38,7 +38,8 @@ class ByteSource {
 // An image held in memory (tests, fuzzing). The bytes must outlive it.
 class MemorySource final : public ByteSource {
  public:
-  MemorySource(const void* data, std::size_t size) : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
+  MemorySource(const void* data, std::size_t size)
+      : data_(static_cast<const std::uint8_t*>(data)), size_(size) {}
   std::uint64_t size() const override { return size_; }
   std::size_t read_at(std::uint64_t offset, void* buffer, std::size_t count) const override;
 
@@ -77,9 +78,9 @@ struct Geometry {
   std::uint8_t media = 0;
   bool fat16 = false;
   // Derived.
-  std::uint32_t root_sector = 0;   // first sector of the root directory
-  std::uint32_t data_sector = 0;   // first sector of cluster 2
-  std::uint32_t max_cluster = 0;   // highest cluster number the volume and its FAT both hold
+  std::uint32_t root_sector = 0;  // first sector of the root directory
+  std::uint32_t data_sector = 0;  // first sector of cluster 2
+  std::uint32_t max_cluster = 0;  // highest cluster number the volume and its FAT both hold
   std::uint32_t cluster_bytes() const { return bytes_per_sector * sectors_per_cluster; }
 };
 
@@ -92,7 +93,7 @@ bool standard_format(std::uint64_t image_size, std::uint8_t media, Geometry& out
 
 // One directory entry.
 struct Entry {
-  std::string name;           // 8.3 as stored, blanks dropped ("README.TXT", "." , "..")
+  std::string name;  // 8.3 as stored, blanks dropped ("README.TXT", "." , "..")
   std::uint8_t attr = 0;
   std::uint16_t time = 0;
   std::uint16_t date = 0;
@@ -122,8 +123,8 @@ class Image {
   Fault find(std::uint32_t dir_cluster, std::string_view name, Entry& out, bool& found) const;
   // Reads up to `count` bytes of `file` from `offset`; `done` is short only
   // at the end of the file. `cursor` speeds up reads in order.
-  Fault read(const Entry& file, std::uint32_t offset, void* buffer, std::size_t count, std::size_t& done,
-             FileCursor& cursor) const;
+  Fault read(const Entry& file, std::uint32_t offset, void* buffer, std::size_t count,
+             std::size_t& done, FileCursor& cursor) const;
   // The FAT entry of a cluster (no checks on the value).
   std::uint32_t fat_entry(std::uint32_t cluster) const;
   // Free clusters in the FAT.
@@ -145,6 +146,7 @@ class Image {
 };
 
 // Parses the entries of raw directory bytes (whole 32-byte records).
-void parse_directory(const std::uint8_t* data, std::size_t size, std::vector<Entry>& out, std::string* label);
+void parse_directory(const std::uint8_t* data, std::size_t size, std::vector<Entry>& out,
+                     std::string* label);
 
 }  // namespace host::fat

@@ -26,7 +26,9 @@ KeyboardState& state() {
 // Keys that only the enhanced services (10h, 11h) report: F11, F12 and the
 // extended combinations with scan codes above 84h. The compatible services
 // read and discard them.
-bool enhanced_only(KeyWord key) { return (key >> 8) > 0x84; }
+bool enhanced_only(KeyWord key) {
+  return (key >> 8) > 0x84;
+}
 
 // The compatible services give the grey cursor block's E0h character as 0.
 KeyWord compatible_form(KeyWord key) {
@@ -72,7 +74,9 @@ KeyWord read_key() {
   }
 }
 
-std::uint8_t shift_flags() { return state().shift; }
+std::uint8_t shift_flags() {
+  return state().shift;
+}
 
 void flush() {
   KeyboardState& s = state();
@@ -88,13 +92,21 @@ void push_key(KeyWord key) {
   ++s.count;
 }
 
-void set_shift_flags(std::uint8_t flags) { state().shift = flags; }
+void set_shift_flags(std::uint8_t flags) {
+  state().shift = flags;
+}
 
-int queued_keys() { return state().count; }
+int queued_keys() {
+  return state().count;
+}
 
-void set_scan_handler(ScanHandler handler) { state().scan_handler = handler; }
+void set_scan_handler(ScanHandler handler) {
+  state().scan_handler = handler;
+}
 
-bool scan_handler_installed() { return state().scan_handler != nullptr; }
+bool scan_handler_installed() {
+  return state().scan_handler != nullptr;
+}
 
 void push_scan(std::uint8_t code) {
   const ScanHandler handler = state().scan_handler;

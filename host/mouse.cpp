@@ -69,7 +69,8 @@ void order(int& lo, int& hi) {
 // Moves on from states that have been shown for their reads.
 void drop_shown(MouseState& s) {
   int done = 0;
-  while (s.shown_count - done > 1 && s.shown[static_cast<std::size_t>(done)].reads_left <= 0) ++done;
+  while (s.shown_count - done > 1 && s.shown[static_cast<std::size_t>(done)].reads_left <= 0)
+    ++done;
   if (done == 0) return;
   std::move(s.shown.begin() + done, s.shown.begin() + s.shown_count, s.shown.begin());
   s.shown_count -= done;
@@ -103,9 +104,13 @@ int button_events(int before, int after) {
 
 }  // namespace
 
-bool driver_present() { return state().present; }
+bool driver_present() {
+  return state().present;
+}
 
-void set_driver_present(bool present) { state().present = present; }
+void set_driver_present(bool present) {
+  state().present = present;
+}
 
 int reset() {
   MouseState& s = state();
@@ -136,7 +141,9 @@ void hide_cursor() {
   if (s.present) --s.counter;
 }
 
-int cursor_counter() { return state().counter; }
+int cursor_counter() {
+  return state().counter;
+}
 
 bool cursor_visible() {
   const MouseState& s = state();
@@ -156,14 +163,18 @@ int status(int& x, int& y) {
   return s.present ? buttons : 0;
 }
 
-std::uint64_t status_reads() { return state().status_reads; }
+std::uint64_t status_reads() {
+  return state().status_reads;
+}
 
 void position(int& x, int& y) {
   x = state().x;
   y = state().y;
 }
 
-int held_buttons() { return state().buttons; }
+int held_buttons() {
+  return state().buttons;
+}
 
 void set_position(int x, int y) {
   MouseState& s = state();

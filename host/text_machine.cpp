@@ -21,7 +21,9 @@ namespace {
 bool g_atexit_registered = false;
 bool g_running = false;
 
-void at_exit() { stop_text_machine(); }
+void at_exit() {
+  stop_text_machine();
+}
 
 }  // namespace
 

@@ -26,7 +26,8 @@ Dac default_palette() {
       {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
       {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
-  static constexpr std::uint8_t kGrey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+  static constexpr std::uint8_t kGrey[16] = {0,  5,  8,  11, 14, 17, 20, 24,
+                                             28, 32, 36, 40, 45, 50, 56, 63};
   for (int i = 0; i < 16; ++i) p[i] = {kText[i][0], kText[i][1], kText[i][2]};
   for (int i = 0; i < 16; ++i) p[16 + i] = {kGrey[i], kGrey[i], kGrey[i]};
   // 24 hues round the wheel: a ramp up, a plateau and a ramp down per component.
@@ -34,16 +35,20 @@ Dac default_palette() {
     auto ramp = [&](int x) {  // x in 0..23, triangle of width 16 with plateau
       x = ((x % 24) + 24) % 24;
       int v;
-      if (x < 4) v = x * 4;
-      else if (x < 12) v = 16;
-      else if (x < 16) v = (16 - x) * 4;
-      else v = 0;
+      if (x < 4)
+        v = x * 4;
+      else if (x < 12)
+        v = 16;
+      else if (x < 16)
+        v = (16 - x) * 4;
+      else
+        v = 0;
       return static_cast<std::uint8_t>(lo + (hi - lo) * v / 16);
     };
     return Rgb{ramp(h + 20), ramp(h + 12), ramp(h + 4)};
   };
-  static constexpr int kLevels[9][2] = {{0, 63}, {31, 63}, {45, 63}, {0, 28},  {14, 28},
-                                        {20, 28}, {0, 16}, {8, 16},  {11, 16}};
+  static constexpr int kLevels[9][2] = {{0, 63},  {31, 63}, {45, 63}, {0, 28}, {14, 28},
+                                        {20, 28}, {0, 16},  {8, 16},  {11, 16}};
   int e = 32;
   for (const auto& level : kLevels) {
     for (int h = 0; h < 24; ++h) p[e++] = wheel(h, level[0], level[1]);
@@ -104,8 +109,12 @@ std::uint8_t in_port(std::uint16_t port) {
   }
 }
 
-const Dac& dac() { return g_dac.table; }
-std::uint64_t dac_generation() { return g_dac.generation; }
+const Dac& dac() {
+  return g_dac.table;
+}
+std::uint64_t dac_generation() {
+  return g_dac.generation;
+}
 
 void load_default_palette() {
   g_dac.table = default_palette();

@@ -9,8 +9,8 @@
 
 #include "host/dos.h"
 #include "host/frontend.h"
-#include "installer/insopt.h"
 #include "installer/configuration.h"
+#include "installer/insopt.h"
 #include "installer/main_menu.h"
 #include "orladev/dialog/alert.h"
 #include "orladev/dialog/dialog.h"

@@ -12,18 +12,18 @@ inline constexpr bool install_update_edition = false;
 
 // ---- state shared by the installer's steps ------------------------------------
 
-extern int drive;                       // drive current at start: 1 = A:, 2 = B:, ...
-extern char cwd[80];                    // directory current at start
-extern char run_path[80];               // the installer's own directory, backslash kept
-extern char target_path[80];            // target directory ("." until chosen)
-extern char default_target_path[80];    // offered by the target dialog
-extern int game_detected;               // the game's executable was found
-extern int readme_txt;                  // the README item is offered
-extern int source_drive;                // letter of the floppy drive to install from
-extern int just_installed;              // an installation succeeded in this run
-extern int previous_option;             // result of the last main menu
-extern int installnum;                  // 1 Full, 2 Medium, 3 Small (0 unknown)
-extern int doneconfig;                  // the configuration step ran in this run
+extern int drive;                     // drive current at start: 1 = A:, 2 = B:, ...
+extern char cwd[80];                  // directory current at start
+extern char run_path[80];             // the installer's own directory, backslash kept
+extern char target_path[80];          // target directory ("." until chosen)
+extern char default_target_path[80];  // offered by the target dialog
+extern int game_detected;             // the game's executable was found
+extern int readme_txt;                // the README item is offered
+extern int source_drive;              // letter of the floppy drive to install from
+extern int just_installed;            // an installation succeeded in this run
+extern int previous_option;           // result of the last main menu
+extern int installnum;                // 1 Full, 2 Medium, 3 Small (0 unknown)
+extern int doneconfig;                // the configuration step ran in this run
 extern int use_lots_of_work_space;
 extern WindowBox full_screen, info_window, game_window, file_window, bar_window;
 

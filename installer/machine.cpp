@@ -33,4 +33,6 @@ void installer_start_machine(int argc, char** argv) {
   host::start_text_machine(argc, argv);
 }
 
-const char* installer_program_path() { return g_program_path.c_str(); }
+const char* installer_program_path() {
+  return g_program_path.c_str();
+}

@@ -6,9 +6,15 @@
 
 namespace {
 
-bool reconfigure_offered() { return game_detected != 0 && write_configuration_file != 0; }
-bool boot_disk_offered() { return game_detected != 0 && create_boot_disk != 0; }
-bool readme_offered() { return readme_txt != 0; }
+bool reconfigure_offered() {
+  return game_detected != 0 && write_configuration_file != 0;
+}
+bool boot_disk_offered() {
+  return game_detected != 0 && create_boot_disk != 0;
+}
+bool readme_offered() {
+  return readme_txt != 0;
+}
 
 }  // namespace
 
@@ -16,8 +22,8 @@ int main_menu_default_item() {
   int item = MENU_FULL;
   if (reconfigure_offered()) item = MENU_RECONFIGURE;
   if (boot_disk_offered() && previous_option == MENU_RECONFIGURE) item = MENU_BOOT_DISK;
-  if (readme_offered() &&
-      (previous_option == MENU_BOOT_DISK || (previous_option == MENU_MEDIUM && create_boot_disk == 0))) {
+  if (readme_offered() && (previous_option == MENU_BOOT_DISK ||
+                           (previous_option == MENU_MEDIUM && create_boot_disk == 0))) {
     item = MENU_README;
   }
   return item;
@@ -38,7 +44,8 @@ int get_install_option() {
   if (readme_offered()) options_add(MENU_README, 0, "~Display README.TXT File");
   options_add(MENU_EXIT, 0, "E~xit to DOS");
 
-  const char* title = install_update_edition ? "Select Update Option" : "Select Installation Option";
+  const char* title =
+      install_update_edition ? "Select Update Option" : "Select Installation Option";
   previous_option = options_execute(main_menu_default_item(), title, nullptr);
   return previous_option;
 }

@@ -21,4 +21,6 @@ int main_menu_default_item();
 // Runs the main menu; the chosen item's number, 0 for Escape.
 int get_install_option();
 // The main loop's name for it.
-inline int main_menu() { return get_install_option(); }
+inline int main_menu() {
+  return get_install_option();
+}

@@ -43,9 +43,9 @@ extern "C" {
 typedef void (*IntroplayTimerHandler)(void);
 
 typedef struct IntroplayMusicDriver {
-  char magic[8];       /* INTROPLAY_DRIVER_MAGIC, without a terminating zero */
-  uint32_t version;    /* INTROPLAY_DRIVER_VERSION */
-  uint32_t size;       /* sizeof(IntroplayMusicDriver) */
+  char magic[8];    /* INTROPLAY_DRIVER_MAGIC, without a terminating zero */
+  uint32_t version; /* INTROPLAY_DRIVER_VERSION */
+  uint32_t size;    /* sizeof(IntroplayMusicDriver) */
   /* Entries of the driver. */
   void (*play)(uint16_t tune);
   void (*init)(void);

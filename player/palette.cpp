@@ -34,7 +34,8 @@ void SETPALETTE(const std::uint8_t* palette) {
   for (int i = 0; i < 256; ++i) {
     host::vga::out_port(host::vga::kDacWriteIndexPort, static_cast<std::uint8_t>(i));
     for (int c = 0; c < 3; ++c) {
-      host::vga::out_port(host::vga::kDacDataPort, static_cast<std::uint8_t>(TEMPPAL[i * 3 + c] >> 2));
+      host::vga::out_port(host::vga::kDacDataPort,
+                          static_cast<std::uint8_t>(TEMPPAL[i * 3 + c] >> 2));
     }
   }
 }
@@ -42,7 +43,8 @@ void SETPALETTE(const std::uint8_t* palette) {
 void GETPALETTE(std::uint8_t* destination) {
   for (int i = 0; i < 256; ++i) {
     host::vga::out_port(host::vga::kDacReadIndexPort, static_cast<std::uint8_t>(i));
-    for (int c = 0; c < 3; ++c) destination[i * 3 + c] = host::vga::in_port(host::vga::kDacDataPort);
+    for (int c = 0; c < 3; ++c)
+      destination[i * 3 + c] = host::vga::in_port(host::vga::kDacDataPort);
   }
 }
 
@@ -95,4 +97,6 @@ void FRAME() {
   while (VBLCOUNT.load() == at_call) host::player_machine::idle();
 }
 
-void MUSIC_VBL() { VBLCOUNT.fetch_add(1); }
+void MUSIC_VBL() {
+  VBLCOUNT.fetch_add(1);
+}

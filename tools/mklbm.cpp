@@ -27,13 +27,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (image.width % 2 != 0) {
-    std::fprintf(stderr, "mklbm: %s: width %d is odd; the picture's lines must have an even width\n",
+    std::fprintf(stderr,
+                 "mklbm: %s: width %d is odd; the picture's lines must have an even width\n",
                  argv[1], image.width);
     return 1;
   }
   if (image.width > 320 || image.height > 200) {
-    std::fprintf(stderr, "mklbm: note: %s is %dx%d; the player shows its top-left 320x200\n", argv[1],
-                 image.width, image.height);
+    std::fprintf(stderr, "mklbm: note: %s is %dx%d; the player shows its top-left 320x200\n",
+                 argv[1], image.width, image.height);
   }
   std::vector<std::uint8_t> file;
   if (!codec::iff_encode_pbm(image.width, image.height, image.pixels, image.palette, file)) {

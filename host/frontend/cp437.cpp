@@ -72,7 +72,9 @@ const Reverse& reverse() {
 
 }  // namespace
 
-char32_t to_unicode(std::uint8_t byte) { return kUnicode[byte]; }
+char32_t to_unicode(std::uint8_t byte) {
+  return kUnicode[byte];
+}
 
 void append_utf8(std::string& out, std::uint8_t byte) {
   const char32_t cp = kUnicode[byte];
@@ -108,7 +110,9 @@ int from_unicode(char32_t cp) {
   return it->second;
 }
 
-char to_ascii(std::uint8_t byte) { return kAscii[byte]; }
+char to_ascii(std::uint8_t byte) {
+  return kAscii[byte];
+}
 
 std::size_t decode_utf8(std::string_view text, char32_t& cp) {
   if (text.empty()) return 0;

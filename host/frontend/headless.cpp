@@ -75,7 +75,9 @@ void HeadlessFrontEnd::text(std::string_view utf8) {
   }
 }
 
-void HeadlessFrontEnd::pause(Micros us) { pending_delay_ += us; }
+void HeadlessFrontEnd::pause(Micros us) {
+  pending_delay_ += us;
+}
 
 void HeadlessFrontEnd::key_at(Micros when, keyboard::KeyWord k) {
   Step s;
@@ -96,13 +98,17 @@ void HeadlessFrontEnd::add_mouse(int column, int row, int buttons, bool release_
   add(s);
 }
 
-void HeadlessFrontEnd::mouse_move(int column, int row) { add_mouse(column, row, -1, false); }
+void HeadlessFrontEnd::mouse_move(int column, int row) {
+  add_mouse(column, row, -1, false);
+}
 
 void HeadlessFrontEnd::mouse_press(int column, int row, int buttons) {
   add_mouse(column, row, buttons & 7, false);
 }
 
-void HeadlessFrontEnd::mouse_release(int column, int row) { mouse_press(column, row, 0); }
+void HeadlessFrontEnd::mouse_release(int column, int row) {
+  mouse_press(column, row, 0);
+}
 
 void HeadlessFrontEnd::click(int column, int row, int buttons) {
   mouse_press(column, row, buttons);
@@ -272,13 +278,16 @@ void HeadlessFrontEnd::shutdown() {
   if (!snapshot_path_.empty()) {
     std::ofstream out(snapshot_path_, std::ios::binary | std::ios::trunc);
     out << screen_text();
-    if (!out) std::fprintf(stderr, "headless: cannot write the snapshot %s\n", snapshot_path_.c_str());
+    if (!out)
+      std::fprintf(stderr, "headless: cannot write the snapshot %s\n", snapshot_path_.c_str());
   }
 }
 
 // --- Screen -----------------------------------------------------------------
 
-int HeadlessFrontEnd::rows() const { return text_screen::current().rows; }
+int HeadlessFrontEnd::rows() const {
+  return text_screen::current().rows;
+}
 
 std::uint8_t HeadlessFrontEnd::char_at(int x, int y) const {
   const text_screen::Page page = text_screen::current();

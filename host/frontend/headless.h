@@ -100,10 +100,10 @@ class HeadlessFrontEnd final : public FrontEnd {
     keyboard::KeyWord key = 0;
     int x = 0;  // virtual units
     int y = 0;
-    int buttons = 0;        // -1: keep the buttons held now
+    int buttons = 0;           // -1: keep the buttons held now
     bool release_too = false;  // the release follows in the same delivery
-    Micros delay = 0;       // after the previous step went in
-    bool absolute = false;  // at `when`, whether the program waits or not
+    Micros delay = 0;          // after the previous step went in
+    bool absolute = false;     // at `when`, whether the program waits or not
     Micros when = 0;
   };
 

@@ -79,8 +79,8 @@ bool parse_item(std::string_view item, std::vector<ScriptStep>& out, std::string
     int release_buttons;  // -2: no second step
   };
   static constexpr MouseVerb kMouseVerbs[] = {
-      {"click", 1, 0}, {"rclick", 2, 0}, {"press", 1, -2}, {"rpress", 2, -2},
-      {"release", 0, -2}, {"move", -1, -2},
+      {"click", 1, 0},   {"rclick", 2, 0},   {"press", 1, -2},
+      {"rpress", 2, -2}, {"release", 0, -2}, {"move", -1, -2},
   };
   for (const MouseVerb& m : kMouseVerbs) {
     if (verb != m.name) continue;

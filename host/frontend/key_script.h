@@ -31,8 +31,8 @@ struct ScriptStep {
   keyboard::KeyWord key = 0;  // kKey
   int column = 0;             // kMouse: text cell
   int row = 0;
-  int buttons = 0;            // kMouse: -1 keeps the buttons held now (a move)
-  Micros pause = 0;           // kPause
+  int buttons = 0;   // kMouse: -1 keeps the buttons held now (a move)
+  Micros pause = 0;  // kPause
 
   friend bool operator==(const ScriptStep&, const ScriptStep&) = default;
 };

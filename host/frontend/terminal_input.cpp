@@ -97,7 +97,7 @@ KeyWord tilde_key(int n, unsigned modifier) {
     int code;
     int number;
   };
-  static constexpr Fn kFunction[] = {{11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}, {17, 6},
+  static constexpr Fn kFunction[] = {{11, 1}, {12, 2}, {13, 3}, {14, 4},  {15, 5},  {17, 6},
                                      {18, 7}, {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}};
   for (const Fn& f : kFunction) {
     if (f.code == n) return keys::function_key(f.number, modifier);
@@ -137,19 +137,21 @@ void sgr_mouse(const Params& p, char final, TerminalEvent& event, bool& has_even
 }
 
 // ESC [ ... : `bytes` starts with ESC [.
-std::size_t parse_csi(std::string_view bytes, bool complete, TerminalEvent& event, bool& has_event) {
+std::size_t parse_csi(std::string_view bytes, bool complete, TerminalEvent& event,
+                      bool& has_event) {
   has_event = false;
   // Linux console F1-F5: ESC [ [ A-E.
   if (bytes.size() >= 3 && bytes[2] == '[') {
     if (bytes.size() < 4) return complete ? 3 : 0;
-    if (bytes[3] >= 'A' && bytes[3] <= 'E') set_key(event, has_event, keys::function_key(bytes[3] - 'A' + 1));
+    if (bytes[3] >= 'A' && bytes[3] <= 'E')
+      set_key(event, has_event, keys::function_key(bytes[3] - 'A' + 1));
     return 4;
   }
   std::size_t i = 2;
   while (i < bytes.size() && i < kMaxSequence) {
     const auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x40 && c <= 0x7E) break;              // final byte
-    if (c < 0x20 || c > 0x7E) return i;             // broken: drop what came so far
+    if (c >= 0x40 && c <= 0x7E) break;   // final byte
+    if (c < 0x20 || c > 0x7E) return i;  // broken: drop what came so far
     ++i;
   }
   if (i >= kMaxSequence) return i;
@@ -172,7 +174,8 @@ std::size_t parse_csi(std::string_view bytes, bool complete, TerminalEvent& even
   }
   if (!body.empty() && body[0] == '<') {
     Params p;
-    if ((final == 'M' || final == 'm') && parse_params(body.substr(1), p)) sgr_mouse(p, final, event, has_event);
+    if ((final == 'M' || final == 'm') && parse_params(body.substr(1), p))
+      sgr_mouse(p, final, event, has_event);
     return length;
   }
   Params p;
@@ -191,7 +194,8 @@ std::size_t parse_csi(std::string_view bytes, bool complete, TerminalEvent& even
 }
 
 // ESC O x.
-std::size_t parse_ss3(std::string_view bytes, bool complete, TerminalEvent& event, bool& has_event) {
+std::size_t parse_ss3(std::string_view bytes, bool complete, TerminalEvent& event,
+                      bool& has_event) {
   has_event = false;
   if (bytes.size() < 3) {
     if (!complete) return 0;
@@ -210,7 +214,8 @@ std::size_t parse_ss3(std::string_view bytes, bool complete, TerminalEvent& even
   } else {
     static constexpr std::string_view kPad = "j*k+m-n.o/X=";
     for (std::size_t i = 0; i + 1 < kPad.size(); i += 2) {
-      if (kPad[i] == c) set_key(event, has_event, keys::for_char(static_cast<std::uint8_t>(kPad[i + 1])));
+      if (kPad[i] == c)
+        set_key(event, has_event, keys::for_char(static_cast<std::uint8_t>(kPad[i + 1])));
     }
   }
   return 3;

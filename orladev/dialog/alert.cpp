@@ -21,11 +21,13 @@ struct AlertButton {
 };
 // The order in which the buttons are added.
 constexpr AlertButton kButtons[] = {
-    {ALERT_OK, "  OK  "}, {ALERT_YES, " ~Yes "}, {ALERT_NO, "  ~No  "},
+    {ALERT_OK, "  OK  "},      {ALERT_YES, " ~Yes "},    {ALERT_NO, "  ~No  "},
     {ALERT_BEGONE, "~Begone"}, {ALERT_CANCEL, "Cancel"},
 };
 
-int length(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
+int length(const char* text) {
+  return text ? static_cast<int>(std::strlen(text)) : 0;
+}
 
 int placement(int bit, int set, int count) {
   if (count == 1) return DIALOG_CENTER;
@@ -145,7 +147,9 @@ DialogItem* dialog_left_button(DialogBox* dialog, const char* label) {
   return dialog_add_button(dialog, DIALOG_LEFT, DIALOG_BUTTON_ROW, label);
 }
 
-DialogItem* dialog_ok_button(DialogBox* dialog) { return dialog_left_button(dialog, "  OK  "); }
+DialogItem* dialog_ok_button(DialogBox* dialog) {
+  return dialog_left_button(dialog, "  OK  ");
+}
 
 DialogItem* dialog_cancel_button(DialogBox* dialog) {
   return dialog_add_button(dialog, DIALOG_RIGHT, DIALOG_BUTTON_ROW, "Cancel");

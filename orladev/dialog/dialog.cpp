@@ -19,9 +19,13 @@ std::int16_t default_select_color = 0x07;
 std::int16_t default_hilite_color = 0x7F;
 std::int32_t workspace_size = 1024;
 
-std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
+std::int16_t s16(int v) {
+  return static_cast<std::int16_t>(v);
+}
 
-int text_length(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
+int text_length(const char* text) {
+  return text ? static_cast<int>(std::strlen(text)) : 0;
+}
 
 // Carves n + 1 bytes from the string space and copies the text into them.
 char* space_copy(DialogBox* d, const char* text) {
@@ -89,13 +93,15 @@ int hot_key(const char* label) {
 }
 
 // Shift right: rounds toward minus infinity, as the layout wants.
-int half(int v) { return v >> 1; }
+int half(int v) {
+  return v >> 1;
+}
 
 // Takes a list box for an already allocated list item; steps shared by
 // dialog_add_listbased and dialog_append_list. Returns false when all four
 // list boxes are in use (dialog_error -3) or the label does not fit.
-bool attach_list(DialogBox* d, DialogItem* list_item, const char* label, char* array,
-                 int elements, int element_offset, int entry_width, int rows, int columns) {
+bool attach_list(DialogBox* d, DialogItem* list_item, const char* label, char* array, int elements,
+                 int element_offset, int entry_width, int rows, int columns) {
   if (d->lists_allocated >= DIALOG_MAX_LISTS) {
     dialog_error = DIALOG_ERR_LISTS;
     return false;
@@ -131,9 +137,13 @@ bool attach_list(DialogBox* d, DialogItem* list_item, const char* label, char* a
 
 }  // namespace
 
-DialogItem* dialog_new_item(DialogBox* dialog, int type) { return new_item(dialog, type); }
+DialogItem* dialog_new_item(DialogBox* dialog, int type) {
+  return new_item(dialog, type);
+}
 
-int dialog_fold(int c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
+int dialog_fold(int c) {
+  return (c >= 'a' && c <= 'z') ? c - 0x20 : c;
+}
 
 void dialog_set_colors(int normal, int select, int hilite, int dim) {
   default_normal_color = s16(normal);
@@ -142,7 +152,9 @@ void dialog_set_colors(int normal, int select, int hilite, int dim) {
   dialog_dim_color = s16(dim);
 }
 
-void dialog_set_workspace_size(std::int32_t size) { workspace_size = size; }
+void dialog_set_workspace_size(std::int32_t size) {
+  workspace_size = size;
+}
 
 void dialog_set_string_space(DialogBox* dialog, char* space, std::int32_t size) {
   dialog->string_space = space;
@@ -206,7 +218,9 @@ DialogBox* dialog_create(int x, int y, int width, int normal, int select, int hi
   return d;
 }
 
-DialogBox* dialog_create_default() { return dialog_create(-1, -1, -1, -1, -1, -1, nullptr); }
+DialogBox* dialog_create_default() {
+  return dialog_create(-1, -1, -1, -1, -1, -1, nullptr);
+}
 
 namespace {
 
@@ -292,7 +306,9 @@ DialogItem* dialog_add_message(DialogBox* dialog, int x, int y, const char* text
   return item;
 }
 
-void dialog_add_blank(DialogBox* dialog) { ++dialog->fill_marker; }
+void dialog_add_blank(DialogBox* dialog) {
+  ++dialog->fill_marker;
+}
 
 DialogItem* dialog_add_string(DialogBox* dialog, int x, int y, int width, const char* prompt,
                               const char* initial) {
@@ -357,9 +373,8 @@ DialogItem* dialog_add_string(DialogBox* dialog, int x, int y, int width, const 
 }
 
 DialogItem* dialog_add_listbased(DialogBox* dialog, int x, int y, int width, const char* prompt,
-                                 const char* initial, const char* label, char* array,
-                                 int elements, int element_offset, int entry_width, int rows,
-                                 int columns) {
+                                 const char* initial, const char* label, char* array, int elements,
+                                 int element_offset, int entry_width, int rows, int columns) {
   DialogItem* field = dialog_add_string(dialog, x, y, width, prompt, initial);
   if (field == nullptr) return nullptr;
   field->type = DIALOG_LISTBASED;
@@ -393,7 +408,9 @@ DialogItem* dialog_append_list(DialogBox* dialog, DialogItem* string_item, const
   return list_item;
 }
 
-int dialog_read_checkbox(DialogBox* /*dialog*/, DialogItem* item) { return item->status & 1; }
+int dialog_read_checkbox(DialogBox* /*dialog*/, DialogItem* item) {
+  return item->status & 1;
+}
 
 char* dialog_read_string(DialogBox* dialog, DialogItem* item) {
   return dialog->buffer[item->buf_id];

@@ -31,10 +31,10 @@ inline constexpr int DIALOG_DIR_LIST = 8;
 inline constexpr int DIALOG_LIST = 9;
 
 // Placement codes of the add operations.
-inline constexpr int DIALOG_CENTER = -1;     // x: centred
-inline constexpr int DIALOG_LEFT = -2;       // x: column 1 / next left button
-inline constexpr int DIALOG_RIGHT = -3;      // x: right-aligned / next right button
-inline constexpr int DIALOG_NEXT_LINE = -2;  // y: next free body line
+inline constexpr int DIALOG_CENTER = -1;      // x: centred
+inline constexpr int DIALOG_LEFT = -2;        // x: column 1 / next left button
+inline constexpr int DIALOG_RIGHT = -3;       // x: right-aligned / next right button
+inline constexpr int DIALOG_NEXT_LINE = -2;   // y: next free body line
 inline constexpr int DIALOG_BUTTON_ROW = -1;  // y: the button row
 
 // Check-box status bits.
@@ -159,9 +159,8 @@ void dialog_add_blank(DialogBox* dialog);
 DialogItem* dialog_add_string(DialogBox* dialog, int x, int y, int width, const char* prompt,
                               const char* initial);
 DialogItem* dialog_add_listbased(DialogBox* dialog, int x, int y, int width, const char* prompt,
-                                 const char* initial, const char* label, char* array,
-                                 int elements, int element_offset, int entry_width, int rows,
-                                 int columns);
+                                 const char* initial, const char* label, char* array, int elements,
+                                 int element_offset, int entry_width, int rows, int columns);
 DialogItem* dialog_append_list(DialogBox* dialog, DialogItem* string_item, const char* label,
                                char* array, int elements, int element_offset, int entry_width,
                                int rows, int columns);

@@ -26,14 +26,14 @@ extern std::int16_t dialog_list_callback_switch;
 // ---- list and scroll-bar stroke state --------------------------------------------
 
 struct DialogListStroke {
-  std::int16_t code;         // scroll-bar code of the stroke (-2 to -10), or 0
-  std::int16_t list_item;    // id of the list item it belongs to
-  std::uint32_t next_step;   // tick of the next scroll-bar step
-  std::uint32_t slow_end;    // end of the slow repeat phase
+  std::int16_t code;          // scroll-bar code of the stroke (-2 to -10), or 0
+  std::int16_t list_item;     // id of the list item it belongs to
+  std::uint32_t next_step;    // tick of the next scroll-bar step
+  std::uint32_t slow_end;     // end of the slow repeat phase
   std::uint32_t repeat_time;  // next automatic scroll of a list drag
-  std::uint32_t last_click;  // tick of the last press on an entry
-  std::int16_t repeat_flag;  // -1 while a list drag scrolls by itself
-  std::int16_t has_clicked;  // a press on an entry happened since start-up
+  std::uint32_t last_click;   // tick of the last press on an entry
+  std::int16_t repeat_flag;   // -1 while a list drag scrolls by itself
+  std::int16_t has_clicked;   // a press on an entry happened since start-up
 };
 extern DialogListStroke dialog_list_stroke_state;
 

@@ -23,15 +23,21 @@ namespace {
 
 constexpr int KEY_CTRL_Q = 0x11;
 
-std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
+std::int16_t s16(int v) {
+  return static_cast<std::int16_t>(v);
+}
 
-bool is_printable(int key) { return key >= 0x20 && key <= 0x7E; }
+bool is_printable(int key) {
+  return key >= 0x20 && key <= 0x7E;
+}
 
 bool is_radio(const DialogItem* item) {
   return item->type == DIALOG_CHECKBOX && (item->status & DIALOG_RADIO);
 }
 
-void toggle_quicksearch() { dialog_quicksearch_flag = dialog_quicksearch_flag == 0 ? 1 : 0; }
+void toggle_quicksearch() {
+  dialog_quicksearch_flag = dialog_quicksearch_flag == 0 ? 1 : 0;
+}
 
 // Escape: the cancel item becomes the focus (without drawing) and the dialog ends.
 void escape(DialogBox* d) {
@@ -159,11 +165,15 @@ void other_key(DialogBox* d, DialogItem* f, int key) {
   if (is_printable(fixed)) dialog_hotkey(d, fixed);
 }
 
-int sign(int v) { return (v > 0) - (v < 0); }
+int sign(int v) {
+  return (v > 0) - (v < 0);
+}
 
 }  // namespace
 
-void dialog_end(DialogBox* dialog) { dialog->status = s16(dialog->status | DIALOG_ENDING); }
+void dialog_end(DialogBox* dialog) {
+  dialog->status = s16(dialog->status | DIALOG_ENDING);
+}
 
 void dialog_set_checkbox_callback(DialogBox* dialog, DialogCheckboxCallback callback) {
   dialog->checkbox_callback = callback;
@@ -174,7 +184,9 @@ void dialog_set_mouse_callback(int flag, DialogMouseCallback callback) {
   dialog_mouse_callback = callback;
 }
 
-void dialog_set_page_callback(DialogPageCallback callback) { dialog_page_callback = callback; }
+void dialog_set_page_callback(DialogPageCallback callback) {
+  dialog_page_callback = callback;
+}
 
 void dialog_set_list_callback(DialogBox* dialog, DialogListCallback callback) {
   dialog->callback = callback;
@@ -222,9 +234,8 @@ void dialog_move_focus(DialogBox* dialog, int d, int pressed, int skip_group) {
       if (a >= n) a = 0;
       const DialogItem* it = &dialog->item[a];
       const bool skip =
-          it->type == DIALOG_MESSAGE ||
-          (skip_group && it->type == DIALOG_CHECKBOX && old->type == DIALOG_CHECKBOX &&
-           it->class_ == old->class_);
+          it->type == DIALOG_MESSAGE || (skip_group && it->type == DIALOG_CHECKBOX &&
+                                         old->type == DIALOG_CHECKBOX && it->class_ == old->class_);
       found = !skip;
     }
     dialog->active_item = s16(found ? a : o);
@@ -237,7 +248,8 @@ void dialog_move_focus(DialogBox* dialog, int d, int pressed, int skip_group) {
   if (dialog->active_item == o) {
     dialog_redraw_item(dialog, now, pressed);
     // Focus placed straight on another button: only one shows bright brackets.
-    if (dialog->active_button != b && b >= 0 && b < n) dialog_redraw_item(dialog, &dialog->item[b], 0);
+    if (dialog->active_button != b && b >= 0 && b < n)
+      dialog_redraw_item(dialog, &dialog->item[b], 0);
   } else {
     dialog_redraw_item(dialog, old, 0);
     dialog_redraw_item(dialog, now, pressed);
@@ -287,7 +299,8 @@ void dialog_toggle_checkbox(DialogBox* dialog, DialogItem* item) {
   if (item->status & DIALOG_CHECKED) {
     for (int i = 0; i < dialog->num_items; ++i) {
       DialogItem* other = &dialog->item[i];
-      if (other == item || other->type != DIALOG_CHECKBOX || other->class_ != item->class_) continue;
+      if (other == item || other->type != DIALOG_CHECKBOX || other->class_ != item->class_)
+        continue;
       if (other->status & DIALOG_CHECKED) {
         other->status = s16(other->status & ~DIALOG_CHECKED);
         dialog_draw_mark(dialog, other);
@@ -456,7 +469,8 @@ namespace {
 int checked_member(DialogBox* d, const DialogItem* item) {
   for (int i = 0; i < d->num_items; ++i) {
     const DialogItem* it = &d->item[i];
-    if (it->type == DIALOG_CHECKBOX && it->class_ == item->class_ && (it->status & DIALOG_CHECKED)) {
+    if (it->type == DIALOG_CHECKBOX && it->class_ == item->class_ &&
+        (it->status & DIALOG_CHECKED)) {
       return i;
     }
   }
@@ -586,8 +600,8 @@ DialogItem* dialog_execute(DialogBox* dialog, KeyBuffer* keys, DialogItem* focus
         dialog_mouse_stroke(dialog);
       } else if (dialog_mouse_callback != nullptr &&
                  (!same_mode || dialog_mouse_callback_flag == 0)) {
-        if (dialog_mouse_callback(mouse_button, mouse_status, mouse_x, mouse_y,
-                                  MOUSE_VIDEO_MODE) != 0) {
+        if (dialog_mouse_callback(mouse_button, mouse_status, mouse_x, mouse_y, MOUSE_VIDEO_MODE) !=
+            0) {
           dialog_end(dialog);
           dialog_error = DIALOG_ERR_CALLBACK;
           ended_by_callback = true;

@@ -12,16 +12,28 @@ std::int16_t dialog_quicksearch_flag = -1;
 
 namespace {
 
-std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
+std::int16_t s16(int v) {
+  return static_cast<std::int16_t>(v);
+}
 
-bool is_letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_upper(int c) { return c >= 'A' && c <= 'Z'; }
-int to_lower(int c) { return is_upper(c) ? c + 0x20 : c; }
+bool is_letter(int c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_upper(int c) {
+  return c >= 'A' && c <= 'Z';
+}
+int to_lower(int c) {
+  return is_upper(c) ? c + 0x20 : c;
+}
 
-int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clamp(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Largest cursor that moves may reach: one left of the field's end.
-int cursor_limit(const DialogItem* f) { return f->buf_width > 0 ? f->buf_width - 1 : 0; }
+int cursor_limit(const DialogItem* f) {
+  return f->buf_width > 0 ? f->buf_width - 1 : 0;
+}
 
 void redraw_and_place(DialogBox* d, DialogItem* f) {
   dialog_draw_edit_area(d, f);
@@ -206,8 +218,9 @@ void dialog_quick_search(DialogBox* d, DialogItem* f) {
   for (int i = 0; i < list->elements && found < 0; ++i) {
     const char* entry = dialog_list_entry(list, i);
     int k = 0;
-    while (k < t && entry[k] != '\0' && dialog_fold(static_cast<unsigned char>(entry[k])) ==
-                                            dialog_fold(static_cast<unsigned char>(text[k]))) {
+    while (k < t && entry[k] != '\0' &&
+           dialog_fold(static_cast<unsigned char>(entry[k])) ==
+               dialog_fold(static_cast<unsigned char>(text[k]))) {
       ++k;
     }
     if (k == t) found = i;
@@ -220,7 +233,8 @@ void dialog_quick_search(DialogBox* d, DialogItem* f) {
     if (list->columns <= 1) {
       list->base_entry = s16(found);
     } else if (list->rows > 0) {
-      while (found >= list->base_entry + shown) list->base_entry = s16(list->base_entry + list->rows);
+      while (found >= list->base_entry + shown)
+        list->base_entry = s16(list->base_entry + list->rows);
       while (list->base_entry > found) {
         list->base_entry = s16(list->base_entry - list->rows);
         if (list->base_entry < 0) list->base_entry = 0;

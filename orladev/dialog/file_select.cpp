@@ -18,8 +18,8 @@ std::int16_t dialog_wildcard_exits = 0;
 
 namespace {
 
-constexpr int kFileList = 0;  // list box of the files
-constexpr int kDirList = 1;   // list box of the directories and drives
+constexpr int kFileList = 0;         // list box of the files
+constexpr int kDirList = 1;          // list box of the directories and drives
 constexpr int kShownDirectory = 72;  // longest directory text after a change
 constexpr int kNameChars = DIALOG_NAME_BYTES - 1;
 
@@ -27,9 +27,13 @@ constexpr int kNameChars = DIALOG_NAME_BYTES - 1;
 // directory text and the longest field.
 char path_scratch[2 * (DIALOG_BUFFER_CHARS + 1)];
 
-std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
+std::int16_t s16(int v) {
+  return static_cast<std::int16_t>(v);
+}
 
-bool has_wildcard(const char* text) { return std::strpbrk(text, "*?") != nullptr; }
+bool has_wildcard(const char* text) {
+  return std::strpbrk(text, "*?") != nullptr;
+}
 
 // "C:\DIR" of the current drive, at most `limit` characters; false when the
 // directory cannot be read.
@@ -38,8 +42,8 @@ bool read_current_directory(char* out, int limit) {
   std::string dir;
   if (!dos::current_directory(drive, dir)) return false;
   const std::string text = std::string(1, static_cast<char>('A' + drive)) + ":\\" + dir;
-  const std::size_t n = text.size() < static_cast<std::size_t>(limit) ? text.size()
-                                                                     : static_cast<std::size_t>(limit);
+  const std::size_t n =
+      text.size() < static_cast<std::size_t>(limit) ? text.size() : static_cast<std::size_t>(limit);
   std::memcpy(out, text.data(), n);
   out[n] = '\0';
   return true;
@@ -68,7 +72,8 @@ void store_name(DialogList* list, int& count, const char* name) {
 // Appends the drives A:, B:, ... up to the first that cannot be selected.
 void add_drives(DialogList* list) {
   const int remembered = dos::current_drive();
-  for (int number = 1; number <= dos::kDriveCount && list->elements < list->max_elements; ++number) {
+  for (int number = 1; number <= dos::kDriveCount && list->elements < list->max_elements;
+       ++number) {
     if (!dos::set_current_drive(number - 1)) break;
     if (dos::current_drive() != number - 1) continue;
     const char entry[] = {static_cast<char>(number + 0x40), ':', '\\', '\0'};
@@ -200,8 +205,8 @@ DialogItem* dialog_add_filename(DialogBox* dialog, int x, int y, int rows, const
     char* array;
     int capacity;
   };
-  for (const Shape& s : {Shape{kFileList, 3, 0, files, file_capacity},
-                         Shape{kDirList, 1, 43, dirs, dir_capacity}}) {
+  for (const Shape& s :
+       {Shape{kFileList, 3, 0, files, file_capacity}, Shape{kDirList, 1, 43, dirs, dir_capacity}}) {
     DialogList* l = &d->lists[s.index];
     *l = DialogList{};
     l->rows = s16(rows);
@@ -240,10 +245,9 @@ DialogItem* dialog_add_filename(DialogBox* dialog, int x, int y, int rows, const
   return field;
 }
 
-DialogBox* dialog_file_create(int x, int y, int normal, int select, int hilite,
-                              DialogBox* storage, const char* title, int rows,
-                              const char* initial, const char* path, char* files,
-                              int file_capacity, char* dirs, int dir_capacity,
+DialogBox* dialog_file_create(int x, int y, int normal, int select, int hilite, DialogBox* storage,
+                              const char* title, int rows, const char* initial, const char* path,
+                              char* files, int file_capacity, char* dirs, int dir_capacity,
                               DialogItem** ok_item, DialogItem** name_item) {
   DialogBox* d = dialog_create(x, y, DIALOG_FILE_DIALOG_WIDTH, normal, select, hilite, storage);
   if (d == nullptr) return nullptr;
@@ -251,8 +255,9 @@ DialogBox* dialog_file_create(int x, int y, int normal, int select, int hilite,
   DialogItem* ok = dialog_add_button(d, DIALOG_LEFT, DIALOG_BUTTON_ROW, "  OK  ");
   if (ok_item != nullptr) *ok_item = ok;
   dialog_add_button(d, DIALOG_RIGHT, DIALOG_BUTTON_ROW, "Cancel");
-  DialogItem* field = dialog_add_filename(d, DIALOG_LEFT, DIALOG_NEXT_LINE, rows, "~File Name: ",
-                                          initial, path, files, file_capacity, dirs, dir_capacity);
+  DialogItem* field =
+      dialog_add_filename(d, DIALOG_LEFT, DIALOG_NEXT_LINE, rows, "~File Name: ", initial, path,
+                          files, file_capacity, dirs, dir_capacity);
   if (name_item != nullptr) *name_item = field;
   return d;
 }

@@ -38,10 +38,9 @@ DialogItem* dialog_add_filename(DialogBox* dialog, int x, int y, int rows, const
 
 // A whole file dialog: title, the group, OK and Cancel. The OK button and
 // the file-name field go into *ok_item and *name_item (when given).
-DialogBox* dialog_file_create(int x, int y, int normal, int select, int hilite,
-                              DialogBox* storage, const char* title, int rows,
-                              const char* initial, const char* path, char* files,
-                              int file_capacity, char* dirs, int dir_capacity,
+DialogBox* dialog_file_create(int x, int y, int normal, int select, int hilite, DialogBox* storage,
+                              const char* title, int rows, const char* initial, const char* path,
+                              char* files, int file_capacity, char* dirs, int dir_capacity,
                               DialogItem** ok_item, DialogItem** name_item);
 
 // The directory as the dialog shows it ("C:\GAME").

@@ -17,9 +17,13 @@ DialogListStroke dialog_list_stroke_state = {0, -1, 0, 0, 0, 0, 0, 0};
 
 namespace {
 
-std::int16_t s16(int v) { return static_cast<std::int16_t>(v); }
+std::int16_t s16(int v) {
+  return static_cast<std::int16_t>(v);
+}
 
-int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clamp(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Repeat pacing of scroll-bar strokes, in BIOS ticks.
 constexpr std::uint32_t kFirstRepeat = 7;
@@ -286,13 +290,26 @@ void dialog_list_key(DialogBox* d, DialogItem* list_item, int key) {
   const bool several = l->columns > 1;
   int code = 0;
   switch (key) {
-    case KEY_UP: code = LIST_PREV; break;
-    case KEY_DOWN: code = LIST_NEXT; break;
-    case KEY_LEFT: code = LIST_PREV_COLUMN; break;
-    case KEY_RIGHT: code = LIST_NEXT_COLUMN; break;
-    case KEY_PGUP: code = several ? LIST_PAGE_LEFT : LIST_PAGE_UP; break;
-    case KEY_PGDN: code = several ? LIST_PAGE_RIGHT : LIST_PAGE_DOWN; break;
-    default: return;
+    case KEY_UP:
+      code = LIST_PREV;
+      break;
+    case KEY_DOWN:
+      code = LIST_NEXT;
+      break;
+    case KEY_LEFT:
+      code = LIST_PREV_COLUMN;
+      break;
+    case KEY_RIGHT:
+      code = LIST_NEXT_COLUMN;
+      break;
+    case KEY_PGUP:
+      code = several ? LIST_PAGE_LEFT : LIST_PAGE_UP;
+      break;
+    case KEY_PGDN:
+      code = several ? LIST_PAGE_RIGHT : LIST_PAGE_DOWN;
+      break;
+    default:
+      return;
   }
   dialog_list_motion(l, code);
   dialog_list_copy_pick(d, list_item);
@@ -419,7 +436,8 @@ void dialog_list_stroke(DialogBox* d, DialogItem* list_item, bool press) {
     const int old = l->picked_entry;
     l->picked_entry = s16(entry < l->elements ? entry : l->elements - 1);
     if (press) {
-      const bool again = l->picked_entry == old && s.has_clicked && now - s.last_click <= kDoubleClick;
+      const bool again =
+          l->picked_entry == old && s.has_clicked && now - s.last_click <= kDoubleClick;
       s.last_click = now;
       s.has_clicked = 1;
       if (again && list_item->type == DIALOG_DIR_LIST) {

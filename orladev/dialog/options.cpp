@@ -30,11 +30,17 @@ constexpr int kMonoMode = 7;
 
 OptionsMenu& m = options_menu;
 
-bool used(int number) { return number >= 1 && number <= OPTIONS_MAX && m.used[number - 1] != 0; }
+bool used(int number) {
+  return number >= 1 && number <= OPTIONS_MAX && m.used[number - 1] != 0;
+}
 
-bool selectable(int number) { return used(number) && m.hotkeys[number - 1] != kSeparator; }
+bool selectable(int number) {
+  return used(number) && m.hotkeys[number - 1] != kSeparator;
+}
 
-int upper(int c) { return (c >= 'a' && c <= 'z') ? c - 0x20 : c; }
+int upper(int c) {
+  return (c >= 'a' && c <= 'z') ? c - 0x20 : c;
+}
 
 void fill_default_colors() {
   const bool mono = screen_video_mode == kMonoMode;
@@ -149,7 +155,9 @@ int last_entry_row() {
   return row;
 }
 
-bool between_sides() { return m.window.ul_x < mouse_x && mouse_x < m.window.lr_x; }
+bool between_sides() {
+  return m.window.ul_x < mouse_x && mouse_x < m.window.lr_x;
+}
 
 // A press on the menu window: the bar follows a drag that began on an entry;
 // a release on the entry area chooses the highlighted entry. Returns true
@@ -231,7 +239,9 @@ void options_set_callback(int flag, OptionsMouseCallback callback) {
   options_mouse_callback = callback;
 }
 
-void options_set_time_callback(OptionsTimeCallback callback) { options_time_callback = callback; }
+void options_set_time_callback(OptionsTimeCallback callback) {
+  options_time_callback = callback;
+}
 
 int options_execute(int start, const char* title, const std::int16_t* extra_keys) {
   options_hotkey = 0;
@@ -310,13 +320,16 @@ int options_execute(int start, const char* title, const std::int16_t* extra_keys
     if (mouse_status == 0) mouse_button = -1;
     if (!ended && mouse_button != -1 && mouse_start_stroke != 0) {
       const bool same_mode = MOUSE_VIDEO_MODE == screen_video_mode;
-      if (same_mode && mouse_in_box(m.window.ul_x, m.window.ul_y, m.window.lr_x, m.window.lr_y) != 0) {
+      if (same_mode &&
+          mouse_in_box(m.window.ul_x, m.window.ul_y, m.window.lr_x, m.window.lr_y) != 0) {
         if (menu_stroke()) {
           ended = true;
           result = options_current;
         }
-      } else if (options_mouse_callback != nullptr && (!same_mode || options_mouse_callback_flag == 0)) {
-        if (options_mouse_callback(mouse_button, mouse_status, mouse_x, mouse_y, MOUSE_VIDEO_MODE) != 0) {
+      } else if (options_mouse_callback != nullptr &&
+                 (!same_mode || options_mouse_callback_flag == 0)) {
+        if (options_mouse_callback(mouse_button, mouse_status, mouse_x, mouse_y,
+                                   MOUSE_VIDEO_MODE) != 0) {
           ended = true;
           result = OPTIONS_CALLBACK_END;
         }

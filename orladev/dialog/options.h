@@ -25,12 +25,12 @@ using OptionsTimeCallback = int (*)();
 struct OptionsMenu {
   WindowBox window;  // ul_x/ul_y from options_init (-1 centres); the rest from the layout
   char texts[OPTIONS_MAX][OPTIONS_TEXT_SIZE];
-  std::int16_t used[OPTIONS_MAX];    // -1 when the entry was added
-  std::int16_t marked[OPTIONS_MAX];  // non-zero: a bullet in front of the entry
-  std::int16_t rows[OPTIONS_MAX];    // screen row of each used entry
-  std::int16_t hotkeys[OPTIONS_MAX]; // character behind the first ~, 0 none, -1 separator
-  std::int16_t first_row;            // screen row of the first entry line
-  std::int16_t text_width;           // widest entry text in cells (~ not counted)
+  std::int16_t used[OPTIONS_MAX];     // -1 when the entry was added
+  std::int16_t marked[OPTIONS_MAX];   // non-zero: a bullet in front of the entry
+  std::int16_t rows[OPTIONS_MAX];     // screen row of each used entry
+  std::int16_t hotkeys[OPTIONS_MAX];  // character behind the first ~, 0 none, -1 separator
+  std::int16_t first_row;             // screen row of the first entry line
+  std::int16_t text_width;            // widest entry text in cells (~ not counted)
   std::int16_t shadow;
 };
 

@@ -5,11 +5,17 @@
 std::int16_t cursor_mode = 0;
 std::int16_t cursor_follow = 0;
 
-void cursor_set_size(int start, int end) { host::bios::set_cursor_shape(start, end); }
+void cursor_set_size(int start, int end) {
+  host::bios::set_cursor_shape(start, end);
+}
 
-void cursor_set_pos(int x, int y) { host::bios::set_cursor_position(x, y); }
+void cursor_set_pos(int x, int y) {
+  host::bios::set_cursor_position(x, y);
+}
 
-void cursor_get_pos(int* x, int* y) { host::bios::cursor_position(*x, *y); }
+void cursor_get_pos(int* x, int* y) {
+  host::bios::cursor_position(*x, *y);
+}
 
 void cursor_set_mode(int mode) {
   if (mode == 1) mode = cursor_mode;
@@ -30,6 +36,10 @@ void cursor_set_mode(int mode) {
   }
 }
 
-void cursor_toggle_insert() { cursor_set_mode(cursor_mode == 3 ? 2 : 3); }
+void cursor_toggle_insert() {
+  cursor_set_mode(cursor_mode == 3 ? 2 : 3);
+}
 
-void cursor_set_follow(int flag) { cursor_follow = static_cast<std::int16_t>(flag); }
+void cursor_set_follow(int flag) {
+  cursor_follow = static_cast<std::int16_t>(flag);
+}

@@ -43,4 +43,6 @@ void fileio_fix_lf_input(char* text) {
   if (char* lf = std::strrchr(text, '\n')) *lf = '\0';
 }
 
-void fileio_fix_lf_output(char* text) { std::strcat(text, "\n"); }
+void fileio_fix_lf_output(char* text) {
+  std::strcat(text, "\n");
+}

@@ -18,7 +18,9 @@ constexpr struct {
 
 }  // namespace
 
-int keys_any() { return host::keyboard::key_waiting() ? 1 : 0; }
+int keys_any() {
+  return host::keyboard::key_waiting() ? 1 : 0;
+}
 
 int keys_get() {
   const host::keyboard::KeyWord word = host::keyboard::read_key();
@@ -31,7 +33,9 @@ void keys_flush() {
   while (keys_any() != 0) keys_get();
 }
 
-void keys_flush_buffer(KeyBuffer* buffer) { buffer->count = 0; }
+void keys_flush_buffer(KeyBuffer* buffer) {
+  buffer->count = 0;
+}
 
 void keys_fill_buffer(KeyBuffer* buffer) {
   while (keys_any() != 0) keys_append_buffer(buffer, keys_get());

@@ -109,8 +109,7 @@ int mem_adjust(void* block, std::int32_t size) {
   const std::uint32_t paragraphs = dos_paragraphs(size);
   std::uint16_t largest = 0;
   if (paragraphs == 0) return -1;
-  return host::dos::resize_block(segment, static_cast<std::uint16_t>(paragraphs), largest) ? 0
-                                                                                          : -1;
+  return host::dos::resize_block(segment, static_cast<std::uint16_t>(paragraphs), largest) ? 0 : -1;
 }
 
 void mem_save_free() {

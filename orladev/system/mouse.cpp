@@ -41,7 +41,9 @@ namespace {
 constexpr int kModeGraphics256 = 0x13;
 constexpr int kPollsForRelease = 65535;
 
-bool is_text_mode(int mode) { return (mode >= 0 && mode <= 3) || mode == 7; }
+bool is_text_mode(int mode) {
+  return (mode >= 0 && mode <= 3) || mode == 7;
+}
 
 // One mouse across two displays. The movement handler only notes a crossing;
 // MOUSE_CHECK_DOUBLE performs it in the main flow.
@@ -63,9 +65,13 @@ DoubleDisplay dual;
 
 bool driver_found = false;
 
-void double_cursor_event(int /*events*/, int /*buttons*/, int x, int y) { MOUSE_DOUBLE_CURSOR(x, y); }
+void double_cursor_event(int /*events*/, int /*buttons*/, int x, int y) {
+  MOUSE_DOUBLE_CURSOR(x, y);
+}
 
-void graphics_cursor_event(int /*events*/, int /*buttons*/, int x, int y) { MOUSE_CURSOR(x, y); }
+void graphics_cursor_event(int /*events*/, int /*buttons*/, int x, int y) {
+  MOUSE_CURSOR(x, y);
+}
 
 }  // namespace
 
@@ -191,7 +197,9 @@ void MOUSE_VERT_BOUND(int min, int max) {
   if (mouse_driver != 0) host::mouse::set_vertical_range(min, max);
 }
 
-int MOUSE_GET_VIDEO_MODE() { return MOUSE_VIDEO_MODE; }
+int MOUSE_GET_VIDEO_MODE() {
+  return MOUSE_VIDEO_MODE;
+}
 
 void MOUSE_TIMING() {
   const std::uint32_t start = timer_read_dos();
@@ -228,7 +236,9 @@ void MOUSE_END_DOUBLE() {
   if (mouse_driver != 0) dual.active = false;
 }
 
-void MOUSE_DOUBLE_FREEDOM(int freedom) { dual.freedom = freedom; }
+void MOUSE_DOUBLE_FREEDOM(int freedom) {
+  dual.freedom = freedom;
+}
 
 void MOUSE_DOUBLE_CURSOR(int x, int y) {
   // Movements that do not cross go to the graphics cursor in mode 13h; text
@@ -312,7 +322,8 @@ void mouse_begin_cycle(int check_double) {
   const bool start = down && mouse_stroke_going == 0;
   mouse_stroke_going = mouse_status;
   if (!down) mouse_latched = 0;
-  mouse_changed = (mouse_x != mouse_old_x || mouse_y != mouse_old_y || start || mouse_stop_stroke != 0) ? 1 : 0;
+  mouse_changed =
+      (mouse_x != mouse_old_x || mouse_y != mouse_old_y || start || mouse_stop_stroke != 0) ? 1 : 0;
   mouse_start_stroke = start ? 1 : 0;
   if (start) {
     mouse_latched = -1;

@@ -63,17 +63,17 @@ void MOUSE_DOUBLE_CURSOR(int x, int y);
 
 // ---- cycle layer ----------------------------------------------------------
 
-extern std::int16_t mouse_status;        // this cycle's buttons
-extern std::int16_t mouse_x, mouse_y;    // this cycle's position
+extern std::int16_t mouse_status;              // this cycle's buttons
+extern std::int16_t mouse_x, mouse_y;          // this cycle's position
 extern std::int16_t mouse_old_x, mouse_old_y;  // previous cycle's (-1 at first)
-extern std::int16_t mouse_stroke_going;  // buttons kept for the next cycle
-extern std::int16_t mouse_start_stroke;  // 1: buttons went down this cycle
-extern std::int16_t mouse_latched;       // -1 from a stroke's start to its release
-extern std::int16_t mouse_stop_stroke;   // 1: first cycle without buttons after a stroke
-extern std::int16_t mouse_any_stroke;    // 1: a button is down or a stroke stops
-extern std::int16_t mouse_changed;       // 1: moved, stroke started or stopped
-extern std::int16_t mouse_button;        // at a stroke's start: 0 left, 1 other
-extern std::uint32_t mouse_clock;        // timer_read() at the cycle's start
+extern std::int16_t mouse_stroke_going;        // buttons kept for the next cycle
+extern std::int16_t mouse_start_stroke;        // 1: buttons went down this cycle
+extern std::int16_t mouse_latched;             // -1 from a stroke's start to its release
+extern std::int16_t mouse_stop_stroke;         // 1: first cycle without buttons after a stroke
+extern std::int16_t mouse_any_stroke;          // 1: a button is down or a stroke stops
+extern std::int16_t mouse_changed;             // 1: moved, stroke started or stopped
+extern std::int16_t mouse_button;              // at a stroke's start: 0 left, 1 other
+extern std::uint32_t mouse_clock;              // timer_read() at the cycle's start
 
 // 1 when mouse_x, mouse_y lie in the rectangle (inclusive), else 0.
 int mouse_in_box(int x1, int y1, int x2, int y2);

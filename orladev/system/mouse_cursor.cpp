@@ -73,7 +73,9 @@ constexpr std::array<std::uint8_t, kCells> make_arrow() {
 }
 std::uint8_t handler_stack[1024];
 
-std::uint8_t* image() { return MOUSE_CURSOR_BUFFER.image != nullptr ? MOUSE_CURSOR_BUFFER.image : MOUSE_ARROW.data(); }
+std::uint8_t* image() {
+  return MOUSE_CURSOR_BUFFER.image != nullptr ? MOUSE_CURSOR_BUFFER.image : MOUSE_ARROW.data();
+}
 
 void build_composite() {
   const std::uint8_t* picture = image();
@@ -169,7 +171,9 @@ void MOUSE_DRAW() {
   buffer_to_screen(cursor.composite);
 }
 
-void MOUSE_WIPE() { buffer_to_screen(cursor.background); }
+void MOUSE_WIPE() {
+  buffer_to_screen(cursor.background);
+}
 
 void MOUSE_CURSOR(int raw_x, int raw_y) {
   if (cursor.in_handler) return;
@@ -267,7 +271,8 @@ void MOUSE_REFRESH_DONE() {
   if (!cursor.refreshed || cursor.work == nullptr) return;
   const Rect& r = cursor.refresh;
   for (int y = r.y; y < r.y + r.rows; ++y) {
-    for (int x = r.x; x < r.x + r.columns; ++x) work_pixel(x, y) = cursor.background[buffer_index(x, y)];
+    for (int x = r.x; x < r.x + r.columns; ++x)
+      work_pixel(x, y) = cursor.background[buffer_index(x, y)];
   }
   cursor.refreshed = false;
 }
@@ -296,4 +301,6 @@ void MOUSE_HARD_CURSOR_MODE(int mode, std::uint8_t* palette) {
   std::memset(palette + white_entry * 3, 63, 3);
 }
 
-std::uint8_t* MOUSE_GET_STACK() { return handler_stack; }
+std::uint8_t* MOUSE_GET_STACK() {
+  return handler_stack;
+}

@@ -40,11 +40,11 @@ void put_word(std::uint8_t* p, std::uint16_t value) {
 // forms were checked at load.
 
 struct ToneEngine {
-  std::uint16_t segment = 0;  // the driver in the jump table, 0 for none
+  std::uint16_t segment = 0;             // the driver in the jump table, 0 for none
   const std::uint8_t* sounds = nullptr;  // word n, then n x {first step, count}
   const std::uint8_t* steps = nullptr;   // word m, then m x {frequency, ticks}
-  int step = -1;       // step playing, -1 none
-  int steps_left = 0;  // steps of the sound after this one
+  int step = -1;                         // step playing, -1 none
+  int steps_left = 0;                    // steps of the sound after this one
   int ticks_left = 0;
   bool noise = false;  // what the manager last reported
   int speaker = 0;
@@ -53,8 +53,12 @@ struct ToneEngine {
 };
 ToneEngine engine;
 
-int step_frequency(int step) { return word_at(engine.steps + 2 + 4 * step); }
-int step_ticks(int step) { return word_at(engine.steps + 2 + 4 * step + 2); }
+int step_frequency(int step) {
+  return word_at(engine.steps + 2 + 4 * step);
+}
+int step_ticks(int step) {
+  return word_at(engine.steps + 2 + 4 * step + 2);
+}
 
 void engine_silence() {
   engine.step = -1;
@@ -172,10 +176,12 @@ bool image_valid(const std::uint8_t* image, std::uint32_t size) {
 // Reads the whole file into `block` (at most `capacity` bytes). False when it
 // cannot be opened as a file, is larger than a driver can be or than the
 // block, or a read fails.
-bool read_image(const char* name, std::uint8_t* block, std::uint32_t capacity, std::uint32_t& size) {
+bool read_image(const char* name, std::uint8_t* block, std::uint32_t capacity,
+                std::uint32_t& size) {
   host::dos::Handle handle = -1;
   if (!host::dos::open(name, host::dos::Access::kRead, handle)) return false;
-  bool ok = host::dos::file_size(handle, size) && size <= SOUND_DRIVER_MAX_IMAGE && size <= capacity;
+  bool ok =
+      host::dos::file_size(handle, size) && size <= SOUND_DRIVER_MAX_IMAGE && size <= capacity;
   std::size_t done = 0;
   if (ok) ok = host::dos::read(handle, block, size, done) && done == size;
   host::dos::close(handle);
@@ -184,7 +190,9 @@ bool read_image(const char* name, std::uint8_t* block, std::uint32_t capacity, s
 
 }  // namespace
 
-int SOUND_DUMMY(int) { return 0; }
+int SOUND_DUMMY(int) {
+  return 0;
+}
 
 void sound_driver_null() {
   for (SoundEntry& entry : SOUND_JUMP_TABLE) entry = SOUND_DUMMY;
@@ -201,7 +209,8 @@ std::uint16_t SOUND_DRIVER_LOAD(const char* name) {
   std::uint8_t* block = host::dos::segment_pointer(segment);
 
   std::uint32_t size = 0;
-  if (block == nullptr || !read_image(name, block, 16u * paragraphs, size) || !image_valid(block, size)) {
+  if (block == nullptr || !read_image(name, block, 16u * paragraphs, size) ||
+      !image_valid(block, size)) {
     host::dos::free_block(segment);
     return 0;
   }
@@ -211,8 +220,8 @@ std::uint16_t SOUND_DRIVER_LOAD(const char* name) {
   put_word(block + SOUND_OFFSET_ENTRY_SEGMENT, static_cast<std::uint16_t>(entry_rel + segment));
   put_word(block + SOUND_OFFSET_LAST_SEGMENT, static_cast<std::uint16_t>(last_rel + segment));
 
-  const std::uint32_t needed =
-      static_cast<std::uint32_t>(last_rel) + (word_at(block + SOUND_OFFSET_LAST_SIZE) + 15u) / 16u + 8u;
+  const std::uint32_t needed = static_cast<std::uint32_t>(last_rel) +
+                               (word_at(block + SOUND_OFFSET_LAST_SIZE) + 15u) / 16u + 8u;
   // The shrink must keep the whole image.
   if (needed > paragraphs || 16u * needed < size ||
       !host::dos::resize_block(segment, static_cast<std::uint16_t>(needed), ignored)) {
@@ -249,9 +258,13 @@ void SOUND_DRIVER_REMOVE(std::uint16_t segment) {
   sound_driver_null();
 }
 
-int SOUND_INITIALIZED() { return sound_initialized; }
+int SOUND_INITIALIZED() {
+  return sound_initialized;
+}
 
-void SOUND_QUEUE_HOLD() { hold = true; }
+void SOUND_QUEUE_HOLD() {
+  hold = true;
+}
 
 void SOUND_QUEUE_FLUSH() {
   hold = false;
@@ -260,7 +273,9 @@ void SOUND_QUEUE_FLUSH() {
   for (int i = 0; i < count; ++i) SOUND_QUEUE(held[i]);
 }
 
-int SOUND_SYSTEM_SETUP(int argument) { return call(SOUND_ENTRY_SETUP, argument); }
+int SOUND_SYSTEM_SETUP(int argument) {
+  return call(SOUND_ENTRY_SETUP, argument);
+}
 
 int SOUND_QUEUE(int code) {
   if (!hold) return call(SOUND_ENTRY_QUEUE, code);
@@ -268,12 +283,22 @@ int SOUND_QUEUE(int code) {
   return 0;
 }
 
-int SOUND_SYSTEM_SHUTDOWN(int argument) { return call(SOUND_ENTRY_SHUTDOWN, argument); }
+int SOUND_SYSTEM_SHUTDOWN(int argument) {
+  return call(SOUND_ENTRY_SHUTDOWN, argument);
+}
 
-int sound_manager() { return call(SOUND_ENTRY_MANAGER, 0); }
+int sound_manager() {
+  return call(SOUND_ENTRY_MANAGER, 0);
+}
 
-int SOUND_MAKE_NOISE() { return call(SOUND_ENTRY_NOISE, 0); }
+int SOUND_MAKE_NOISE() {
+  return call(SOUND_ENTRY_NOISE, 0);
+}
 
-int sound_speaker() { return engine.speaker; }
+int sound_speaker() {
+  return engine.speaker;
+}
 
-std::uint32_t sound_noise_calls() { return engine.noise_calls; }
+std::uint32_t sound_noise_calls() {
+  return engine.noise_calls;
+}

@@ -83,7 +83,9 @@ Service& service() {
   return s;
 }
 
-bool threaded() { return service().threads_running.load(); }
+bool threaded() {
+  return service().threads_running.load();
+}
 
 // Delivers every interrupt that has fallen due by now (virtual clock, or the
 // interrupt thread on the real clock). A handler that reads the timer again
@@ -168,7 +170,9 @@ std::uint32_t timer_read_60() {
   return timer_60_low.load();
 }
 
-std::uint32_t timer_bios_passes() { return service().bios_passes.load(); }
+std::uint32_t timer_bios_passes() {
+  return service().bios_passes.load();
+}
 
 void timer_wait_change(std::uint32_t count) {
   Service& s = service();
@@ -176,7 +180,8 @@ void timer_wait_change(std::uint32_t count) {
     host::Micros deadline = 0;
     {
       std::lock_guard<std::mutex> lock(s.irq);
-      deadline = s.installed ? s.due(s.delivered + 1) : host::bios_tick_time(host::bios_ticks() + 1);
+      deadline =
+          s.installed ? s.due(s.delivered + 1) : host::bios_tick_time(host::bios_ticks() + 1);
     }
     // The interrupt thread may be a moment late with an interrupt that is due.
     const host::Micros now = host::clock().now();
@@ -198,8 +203,8 @@ void timer_install() {
     TIMER_LOW_SEMAPHORE = 0;
     // A second call while installed starts the counts again; the BIOS clock
     // goes on from where it is.
-    s.bios_at_install = s.installed ? s.bios_at_install + s.bios_passes.load()
-                                    : host::bios_ticks() + s.bios_skew;
+    s.bios_at_install =
+        s.installed ? s.bios_at_install + s.bios_passes.load() : host::bios_ticks() + s.bios_skew;
     s.bios_passes = 0;
   }
   TIMER_SET_RATE(TIMER_SERVICE_DIVISOR);
@@ -255,7 +260,9 @@ void TIMER_ACTIVATE_LOW_PRIORITY(TimerLowRoutine routine) {
   TIMER_LOW_PRIORITY = routine != nullptr ? -1 : 0;
 }
 
-void* TIMER_GET_INTERRUPT_STACK() { return interrupt_stack; }
+void* TIMER_GET_INTERRUPT_STACK() {
+  return interrupt_stack;
+}
 
 void TIMER_INTERRUPT_8_HANDLER() {
   Service& s = service();

@@ -34,14 +34,15 @@ void timer_wait_change(std::uint32_t count);
 
 // ---- timer service ----------------------------------------------------------
 
-extern std::atomic<std::int16_t> TIMER_SOUND_ON;   // call sound_manager at 60 Hz
-extern std::atomic<std::int16_t> TIMER_NOISE_ON;   // call SOUND_MAKE_NOISE at ~304 Hz
+extern std::atomic<std::int16_t> TIMER_SOUND_ON;  // call sound_manager at 60 Hz
+extern std::atomic<std::int16_t> TIMER_NOISE_ON;  // call SOUND_MAKE_NOISE at ~304 Hz
 using TimerLowRoutine = void (*)();
 extern std::atomic<TimerLowRoutine> TIMER_LOW_ROUTINE;
 extern std::atomic<std::int16_t> TIMER_LOW_PRIORITY;   // non-zero: a routine is set
 extern std::atomic<std::int16_t> TIMER_LOW_SEMAPHORE;  // 1 while the routine runs
 extern std::atomic<std::int16_t> TIMER_LOW_STACKING;   // 60-Hz ticks that found it running
-extern std::atomic<std::int16_t> TIMER_LOW_DEFERRED;   // -1: a BIOS tick waits for the next interrupt
+extern std::atomic<std::int16_t>
+    TIMER_LOW_DEFERRED;  // -1: a BIOS tick waits for the next interrupt
 
 // The interval-timer divisor of the service (1193182 / 1960 = about 608.77 Hz).
 inline constexpr std::uint16_t TIMER_SERVICE_DIVISOR = 1960;

@@ -11,7 +11,9 @@ VideoBitmap scr_live = {VIDEO_HEIGHT, VIDEO_WIDTH,
 
 namespace {
 
-std::uint8_t* live_screen() { return host::bios::segment_memory(host::bios::kGraphicsSegment); }
+std::uint8_t* live_screen() {
+  return host::bios::segment_memory(host::bios::kGraphicsSegment);
+}
 
 }  // namespace
 
@@ -45,8 +47,8 @@ void VIDEO_UPDATE(const VideoBitmap* source, int sx, int sy, int dx, int dy, int
   cut(sy, dy, h, source->rows, VIDEO_HEIGHT);
   if (w <= 0 || h <= 0) return;
   // The source offset is worked out in 32 bits: bitmaps may exceed 64 KB.
-  const std::uint8_t* from =
-      source->pixels + static_cast<std::uint32_t>(sy) * source->pitch + static_cast<std::uint32_t>(sx);
+  const std::uint8_t* from = source->pixels + static_cast<std::uint32_t>(sy) * source->pitch +
+                             static_cast<std::uint32_t>(sx);
   std::uint8_t* to = VIDEO_ADDRESS(dx, dy);
   for (int row = 0; row < h; ++row) {
     std::memcpy(to, from, static_cast<std::size_t>(w));

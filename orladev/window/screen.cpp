@@ -38,7 +38,9 @@ std::uint8_t* save_slot(int bytes) {
 }
 
 // Rows 0-24 (or 0-49) with the font the BIOS reports.
-void read_rows_from_bios() { screen_max_y = host::bios::text_rows(); }
+void read_rows_from_bios() {
+  screen_max_y = host::bios::text_rows();
+}
 
 void point_screen_at_mode() {
   screen = text_segment_for_mode(screen_video_mode);
@@ -211,4 +213,6 @@ void screen_set_colors(int normal, int hilite) {
   screen_hilite_color = hilite;
 }
 
-void screen_set_line_width(int width) { screen_line_width = width; }
+void screen_set_line_width(int width) {
+  screen_line_width = width;
+}

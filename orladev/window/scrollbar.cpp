@@ -48,8 +48,7 @@ void bar_cell(const ScrollBar* bar, const Geometry& g, int along, std::uint8_t c
 }
 
 void draw_arrows(const ScrollBar* bar, const Geometry& g) {
-  bar_cell(bar, g, g.s + 1, bar->vertical ? SCROLL_UP_ARROW : SCROLL_LEFT_ARROW,
-           bar->arrow_color);
+  bar_cell(bar, g, g.s + 1, bar->vertical ? SCROLL_UP_ARROW : SCROLL_LEFT_ARROW, bar->arrow_color);
   bar_cell(bar, g, g.e - 1, bar->vertical ? SCROLL_DOWN_ARROW : SCROLL_RIGHT_ARROW,
            bar->arrow_color);
 }
@@ -111,7 +110,8 @@ std::int32_t window_make_thumb(std::int32_t value, const ScrollBar* bar) {
   // A bar without track cells, or with an empty range, has its thumb on the
   // first track position, which then lies outside the track.
   if (g.track() <= 0 || r <= 0) return g.s + 2;
-  return static_cast<std::int32_t>(g.s + 2 + floor_div(static_cast<std::int64_t>(value) * g.track(), r));
+  return static_cast<std::int32_t>(g.s + 2 +
+                                   floor_div(static_cast<std::int64_t>(value) * g.track(), r));
 }
 
 std::int32_t window_translate_thumb(int cell, const ScrollBar* bar) {
@@ -134,8 +134,8 @@ std::int32_t window_draw_thumb(std::int32_t value, ScrollBar* bar) {
   return thumb;
 }
 
-int window_scrollbar_detect(int x, int y, std::int32_t* new_value, int code,
-                            std::int32_t value, ScrollBar* bar) {
+int window_scrollbar_detect(int x, int y, std::int32_t* new_value, int code, std::int32_t value,
+                            ScrollBar* bar) {
   const Geometry g = geometry(bar);
   const int along = bar->vertical ? y : x;
   const int across = bar->vertical ? x : y;

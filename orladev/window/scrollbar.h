@@ -19,12 +19,12 @@ inline constexpr std::uint8_t SCROLL_TRACK = 0xB2;
 inline constexpr std::uint8_t SCROLL_THUMB = 0x20;
 
 // Hit codes of window_scrollbar_detect and window_detect.
-inline constexpr int SCROLL_FRESH = -1;       // input only: a new stroke
-inline constexpr int SCROLL_MISS = -2;        // no part of the bar was hit
-inline constexpr int SCROLL_THUMB_DRAG = -3;  // the value follows the mouse
-inline constexpr int SCROLL_LINE_BACK = -4;   // start arrow
+inline constexpr int SCROLL_FRESH = -1;         // input only: a new stroke
+inline constexpr int SCROLL_MISS = -2;          // no part of the bar was hit
+inline constexpr int SCROLL_THUMB_DRAG = -3;    // the value follows the mouse
+inline constexpr int SCROLL_LINE_BACK = -4;     // start arrow
 inline constexpr int SCROLL_LINE_FORWARD = -5;  // end arrow
-inline constexpr int SCROLL_PAGE_BACK = -6;   // track before the thumb
+inline constexpr int SCROLL_PAGE_BACK = -6;     // track before the thumb
 inline constexpr int SCROLL_PAGE_FORWARD = -7;  // track after the thumb
 
 struct ScrollBar {
@@ -53,7 +53,7 @@ std::int32_t window_make_thumb(std::int32_t value, const ScrollBar* bar);
 std::int32_t window_translate_thumb(int cell, const ScrollBar* bar);
 // Draws arrows, track and the thumb of `value`; returns the thumb's cell.
 std::int32_t window_draw_thumb(std::int32_t value, ScrollBar* bar);
-int window_scrollbar_detect(int x, int y, std::int32_t* new_value, int code,
-                            std::int32_t value, ScrollBar* bar);
+int window_scrollbar_detect(int x, int y, std::int32_t* new_value, int code, std::int32_t value,
+                            ScrollBar* bar);
 int window_detect(int x, int y, std::int32_t* new_value, std::int32_t entry_step,
                   std::int32_t first_shown, int code, std::int32_t value, ScrollBar* bar);

@@ -34,7 +34,9 @@ void put_char(int x, int y, int character) {
   if (std::uint8_t* cell = screen_cell(x, y)) cell[0] = static_cast<std::uint8_t>(character);
 }
 
-int clamp(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clamp(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // Sets the character (byte 0) or attribute (byte 1) of every cell of the
 // rectangle that lies on the screen.
@@ -97,7 +99,9 @@ int horizontal_char(int style) {
   }
 }
 
-int floor_div2(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
+int floor_div2(int v) {
+  return v >= 0 ? v / 2 : -((-v + 1) / 2);
+}
 
 }  // namespace
 
@@ -114,8 +118,8 @@ void window_set(WindowBox* box, int ul_x, int ul_y, int lr_x, int lr_y) {
   box->lr_y = static_cast<std::int16_t>(lr_y);
 }
 
-void window_define(WindowBox* box, int ul_x, int ul_y, int lr_x, int lr_y, int color,
-                   int shadow, int save) {
+void window_define(WindowBox* box, int ul_x, int ul_y, int lr_x, int lr_y, int color, int shadow,
+                   int save) {
   window_set(box, ul_x, ul_y, lr_x, lr_y);
   if (save != 0) window_create(box);
   window_wipe(box);
@@ -280,7 +284,9 @@ int window_normal_color(WindowBox* box) {
   return cell != nullptr ? cell[1] : screen_normal_color;
 }
 
-int window_line_width(WindowBox* box) { return box->lr_x - box->ul_x - 3; }
+int window_line_width(WindowBox* box) {
+  return box->lr_x - box->ul_x - 3;
+}
 
 void window_text_setup(WindowBox* box, int follow) {
   cursor_set_follow(follow);

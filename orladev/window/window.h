@@ -6,10 +6,10 @@
 #include <cstdint>
 
 struct WindowBox {
-  std::int16_t ul_x;  // frame's left column
-  std::int16_t ul_y;  // frame's top row
-  std::int16_t lr_x;  // frame's right column (inclusive)
-  std::int16_t lr_y;  // frame's bottom row (inclusive)
+  std::int16_t ul_x;      // frame's left column
+  std::int16_t ul_y;      // frame's top row
+  std::int16_t lr_x;      // frame's right column (inclusive)
+  std::int16_t lr_y;      // frame's bottom row (inclusive)
   std::uint8_t* storage;  // save-under block from mem_get, or null
 };
 
@@ -19,8 +19,8 @@ extern int window_box_mode;
 extern int window_line_type;
 
 void window_set(WindowBox* box, int ul_x, int ul_y, int lr_x, int lr_y);
-void window_define(WindowBox* box, int ul_x, int ul_y, int lr_x, int lr_y, int color,
-                   int shadow, int save);
+void window_define(WindowBox* box, int ul_x, int ul_y, int lr_x, int lr_y, int color, int shadow,
+                   int save);
 std::uint8_t* window_create(WindowBox* box);
 void window_destroy(WindowBox* box);
 [[noreturn]] void window_abort(const char* message);

@@ -39,7 +39,8 @@ std::vector<std::uint8_t> to_255(const std::vector<std::uint8_t>& p63) {
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) std::fprintf(stderr, "introplay-demo-show: cannot write %s\n", path.c_str());
   return static_cast<bool>(out);
@@ -58,7 +59,8 @@ std::vector<std::uint8_t> title_pixels() {
   }
   // A dark band across the middle, like a title card.
   for (int y = 88; y < 112; ++y) {
-    for (int x = 40; x < 280; ++x) px[y * kW + x] = static_cast<std::uint8_t>(128 + (x / 8 + y / 4) % 8);
+    for (int x = 40; x < 280; ++x)
+      px[y * kW + x] = static_cast<std::uint8_t>(128 + (x / 8 + y / 4) % 8);
   }
   return px;
 }
@@ -68,15 +70,17 @@ std::vector<std::uint8_t> plasma_pixels(int t) {
   std::vector<std::uint8_t> px(kW * kH);
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
-      const double v = std::sin(x / 23.0) + std::sin(y / 17.0) + std::sin((x + y) / 31.0) +
-                       std::sin(std::sqrt((x - 160.0) * (x - 160.0) + (y - 100.0) * (y - 100.0)) / 13.0);
+      const double v =
+          std::sin(x / 23.0) + std::sin(y / 17.0) + std::sin((x + y) / 31.0) +
+          std::sin(std::sqrt((x - 160.0) * (x - 160.0) + (y - 100.0) * (y - 100.0)) / 13.0);
       px[y * kW + x] = static_cast<std::uint8_t>(static_cast<int>((v + 4.0) * 32.0) & 0xFF);
     }
   }
   const int bx = 20 + static_cast<int>(std::abs(std::sin(t * kPi / 24.0)) * 240);
   const int by = 20 + (t * 7) % 120;
   for (int y = by; y < by + 40; ++y) {
-    for (int x = bx; x < bx + 40; ++x) px[y * kW + x] = static_cast<std::uint8_t>(255 - px[y * kW + x]);
+    for (int x = bx; x < bx + 40; ++x)
+      px[y * kW + x] = static_cast<std::uint8_t>(255 - px[y * kW + x]);
   }
   return px;
 }
@@ -105,7 +109,8 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> out;
 
   const std::vector<std::uint8_t> title = title_pixels();
-  if (!codec::iff_encode_pbm(kW, kH, title, to_255(palette63(0.0)), out) || !write_file(dir + "/TITLE.LBM", out)) {
+  if (!codec::iff_encode_pbm(kW, kH, title, to_255(palette63(0.0)), out) ||
+      !write_file(dir + "/TITLE.LBM", out)) {
     return 1;
   }
 
@@ -128,5 +133,6 @@ int main(int argc, char** argv) {
       "TITLE.LBM FADEIN 1.5 -P 2 FADEOUT 1\r\n"
       "PLASMA.FLI FADEIN 0.5 FADEOUT 1 COLOR(255,255,255)\r\n"
       "RINGS.IMS FADEIN 1 COLOR(255,255,255) -P 2 FADEOUT 2\r\n";
-  return write_file(dir + "/SHOW.TXT", std::vector<std::uint8_t>(script.begin(), script.end())) ? 0 : 1;
+  return write_file(dir + "/SHOW.TXT", std::vector<std::uint8_t>(script.begin(), script.end())) ? 0
+                                                                                                : 1;
 }

@@ -85,8 +85,8 @@ TEST(FliColor, ShortColourDataIsDamaged) {
 TEST(FliLc, PacketsCopyRepeatAndSkipAndLinesStep320) {
   Canvas c;
   Bytes data;
-  le16(data, 10);  // first line
-  le16(data, 2);   // lines
+  le16(data, 10);                                        // first line
+  le16(data, 2);                                         // lines
   data.insert(data.end(), {2, 5, 2, 7, 8, 1, 0xFD, 9});  // skip 5 copy [7,8]; skip 1 repeat 9 x3
   data.insert(data.end(), {1, 0, 0, 0, 0xFF, 4});        // one packet: skip 0, size 0
   ASSERT_EQ(decode(c, chunk(codec::FLI_LC, data), 1), FliStatus::ok);
@@ -228,7 +228,8 @@ TEST(FliChunks, TheNextChunkStartsAtTheSizeWhateverTheDecoderConsumed) {
   le16(lc, 0);
   le16(lc, 1);
   lc.insert(lc.end(), {1, 0, 1, 4, 0xEE, 0xEE, 0xEE});  // trailing junk inside the chunk
-  ASSERT_EQ(decode(c, cat({chunk(codec::FLI_LC, lc), chunk(codec::FLI_BLACK, {})}), 2), FliStatus::ok);
+  ASSERT_EQ(decode(c, cat({chunk(codec::FLI_LC, lc), chunk(codec::FLI_BLACK, {})}), 2),
+            FliStatus::ok);
   EXPECT_EQ(c.screen[0], 0);
 }
 

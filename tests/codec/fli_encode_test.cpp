@@ -1,7 +1,8 @@
 // The FLI and IFF encoders behind mkfli and mklbm: what they write decodes
 // back to the source frames with our decoder and with libavcodec.
-#include <gtest/gtest.h>
+#include "codec/fli_encode.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,7 +13,6 @@
 
 #include "codec/byte_reader.h"
 #include "codec/fli.h"
-#include "codec/fli_encode.h"
 #include "codec/iff.h"
 #include "codec/iff_encode.h"
 #include "tests/codec/fli_peer_decoder.h"
@@ -116,8 +116,10 @@ TEST(FliEncode, FramesDecodeBackWithTheRingFrameAndTheChosenChunks) {
   for (std::size_t f = 0; f <= m.pixels.size(); ++f) {
     ASSERT_EQ(decoder.next_frame(), codec::FliStatus::ok) << f;
     const std::size_t want = f % m.pixels.size();  // the ring frame shows frame 1 again
-    ASSERT_TRUE(std::equal(m.pixels[want].begin(), m.pixels[want].end(), decoder.screen().begin())) << f;
-    ASSERT_TRUE(std::equal(m.palettes[want].begin(), m.palettes[want].end(), decoder.palette().begin()))
+    ASSERT_TRUE(std::equal(m.pixels[want].begin(), m.pixels[want].end(), decoder.screen().begin()))
+        << f;
+    ASSERT_TRUE(
+        std::equal(m.palettes[want].begin(), m.palettes[want].end(), decoder.palette().begin()))
         << f;
   }
   EXPECT_FALSE(decoder.has_more());
@@ -132,7 +134,7 @@ TEST(FliEncode, FramesDecodeBackWithTheRingFrameAndTheChosenChunks) {
   ASSERT_EQ(lists[2].size(), 2u);
   EXPECT_EQ(lists[2][0].type, codec::FLI_COLOR);
   EXPECT_EQ(lists[2][0].size, 6u + 2 + 2 + 16 * 3);  // one packet of the 16 changed entries
-  EXPECT_NE(lists[4].back().type, codec::FLI_LC);     // noise: the whole screen instead
+  EXPECT_NE(lists[4].back().type, codec::FLI_LC);    // noise: the whole screen instead
   for (const auto& frame : lists) {
     std::size_t bytes = 16;
     for (const auto& c : frame) bytes += c.size;
@@ -173,7 +175,8 @@ TEST(FliEncode, LibavcodecDecodesTheSameFrames) {
     const std::size_t want = f % m.pixels.size();
     ASSERT_EQ(frames[f].pixels, m.pixels[want]) << f;
     for (int c = 0; c < 256; ++c) {
-      ASSERT_EQ((frames[f].palette[static_cast<std::size_t>(c)] >> 18) & 63, m.palettes[want][c * 3])
+      ASSERT_EQ((frames[f].palette[static_cast<std::size_t>(c)] >> 18) & 63,
+                m.palettes[want][c * 3])
           << f << " " << c;
     }
   }
@@ -198,8 +201,8 @@ TEST(IffEncode, PicturesDecodeBackWithOursAndLibavcodec) {
   codec::IffPicture pic;
   ASSERT_EQ(codec::IFF2SCR(file, screen.data(), pic), codec::IffStatus::ok);
   for (int y = 0; y < h; ++y) {
-    ASSERT_TRUE(std::equal(pixels.begin() + y * w, pixels.begin() + (y + 1) * w,
-                           screen.begin() + y * 320))
+    ASSERT_TRUE(
+        std::equal(pixels.begin() + y * w, pixels.begin() + (y + 1) * w, screen.begin() + y * 320))
         << y;
   }
   EXPECT_TRUE(std::equal(palette.begin(), palette.end(), pic.palette.begin()));

@@ -65,8 +65,8 @@ std::vector<fs::path> valid_fli_samples() {
   return out;
 }
 
-#define SKIP_WITHOUT_SAMPLES()                                                            \
-  if (!fs::is_directory(kSamples / "fli")) {                                              \
+#define SKIP_WITHOUT_SAMPLES()                                                              \
+  if (!fs::is_directory(kSamples / "fli")) {                                                \
     GTEST_SKIP() << "sample files not found at " << kSamples << " (KIT_SHARED_DIR absent)"; \
   }
 
@@ -118,9 +118,12 @@ TEST(FliSamples, EveryFrameMatchesLibavcodecAtRunTime) {
       for (int c = 0; c < 256; ++c) {
         const std::uint32_t rgb = p.palette[static_cast<std::size_t>(c)];
         // compare on the 6-bit scale: libavcodec widens v to v << 2 | v >> 4
-        ASSERT_EQ((rgb >> 18) & 63, decoder.palette()[c * 3 + 0]) << "frame " << i << " colour " << c;
-        ASSERT_EQ((rgb >> 10) & 63, decoder.palette()[c * 3 + 1]) << "frame " << i << " colour " << c;
-        ASSERT_EQ((rgb >> 2) & 63, decoder.palette()[c * 3 + 2]) << "frame " << i << " colour " << c;
+        ASSERT_EQ((rgb >> 18) & 63, decoder.palette()[c * 3 + 0])
+            << "frame " << i << " colour " << c;
+        ASSERT_EQ((rgb >> 10) & 63, decoder.palette()[c * 3 + 1])
+            << "frame " << i << " colour " << c;
+        ASSERT_EQ((rgb >> 2) & 63, decoder.palette()[c * 3 + 2])
+            << "frame " << i << " colour " << c;
       }
     }
   }

@@ -108,7 +108,8 @@ codec::IffStatus model_body(const Bytes& body, int width, int height, Bytes& scr
       if (!in.take(c)) return codec::IffStatus::truncated;
       const int n = static_cast<std::int8_t>(c);
       if (n >= 0) {
-        if (body.size() - in.pos < static_cast<std::size_t>(n) + 1) return codec::IffStatus::truncated;
+        if (body.size() - in.pos < static_cast<std::size_t>(n) + 1)
+          return codec::IffStatus::truncated;
         for (int i = 0; i <= n; ++i) put(body[in.pos++]);
       } else if (n != -128) {
         std::uint8_t v;
@@ -137,7 +138,8 @@ struct Random {
   }
   // Cuts the data at a random point now and then.
   void maybe_cut(Bytes& data) {
-    if (chance(25) && !data.empty()) data.resize(static_cast<std::size_t>(in(0, static_cast<int>(data.size()) - 1)));
+    if (chance(25) && !data.empty())
+      data.resize(static_cast<std::size_t>(in(0, static_cast<int>(data.size()) - 1)));
   }
 };
 
@@ -265,7 +267,8 @@ void expect_model_results(unsigned seed, int rounds, Decode decode) {
     Bytes model = ours;
     const auto [got, expected, label] = decode(r, ours, model);
     ASSERT_EQ(got, expected) << "round " << round << label;
-    ASSERT_TRUE(ours == model) << "round " << round << label << ": " << first_difference(ours, model);
+    ASSERT_TRUE(ours == model) << "round " << round << label << ": "
+                               << first_difference(ours, model);
   }
 }
 

@@ -14,7 +14,7 @@ TEST(Cp437, GlyphsOfKnownBytes) {
     const char* utf8;
   };
   const Case cases[] = {
-      {0x00, U' ', " "},          {0x01, U'\u263A', "\u263A"}, {0x41, U'A', "A"},
+      {0x00, U' ', " "},           {0x01, U'\u263A', "\u263A"}, {0x41, U'A', "A"},
       {0x7F, U'\u2302', "\u2302"}, {0x82, U'\u00E9', "\u00E9"}, {0xB0, U'\u2591', "\u2591"},
       {0xB3, U'\u2502', "\u2502"}, {0xC4, U'\u2500', "\u2500"}, {0xC9, U'\u2554', "\u2554"},
       {0xCD, U'\u2550', "\u2550"}, {0xDB, U'\u2588', "\u2588"}, {0xE1, U'\u00DF', "\u00DF"},
@@ -30,7 +30,8 @@ TEST(Cp437, EveryByteExceptNulRoundTrips) {
   std::set<char32_t> seen;
   for (int b = 1; b < 256; ++b) {
     const char32_t cp = to_unicode(static_cast<std::uint8_t>(b));
-    EXPECT_TRUE(seen.insert(cp).second) << "two bytes show U+" << std::hex << static_cast<std::uint32_t>(cp);
+    EXPECT_TRUE(seen.insert(cp).second)
+        << "two bytes show U+" << std::hex << static_cast<std::uint32_t>(cp);
     EXPECT_EQ(from_unicode(cp), b) << b;
     char32_t decoded = 0;
     const std::string utf8 = to_utf8(static_cast<std::uint8_t>(b));
@@ -63,9 +64,15 @@ TEST(Cp437, DecodeUtf8HandlesBrokenInput) {
   EXPECT_EQ(decode_utf8("", cp), 0u);
   EXPECT_EQ(decode_utf8("\xC3", cp), 0u);  // incomplete: wait for more
   EXPECT_EQ(decode_utf8("\xE2\x95", cp), 0u);
-  EXPECT_EQ(decode_utf8("\xFF" "A", cp), 1u);
+  EXPECT_EQ(decode_utf8("\xFF"
+                        "A",
+                        cp),
+            1u);
   EXPECT_EQ(cp, 0xFFFDu);
-  EXPECT_EQ(decode_utf8("\xC3" "A", cp), 1u);  // a lead byte without its continuation
+  EXPECT_EQ(decode_utf8("\xC3"
+                        "A",
+                        cp),
+            1u);  // a lead byte without its continuation
   EXPECT_EQ(cp, 0xFFFDu);
   EXPECT_EQ(decode_utf8("\xE0\x80\x80", cp), 1u);  // overlong
   EXPECT_EQ(cp, 0xFFFDu);

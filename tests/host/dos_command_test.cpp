@@ -16,7 +16,9 @@ namespace dos = host::dos;
 namespace {
 
 std::string g_out;
-void capture(std::uint8_t c) { g_out += static_cast<char>(c); }
+void capture(std::uint8_t c) {
+  g_out += static_cast<char>(c);
+}
 
 class DosCommand : public dos_test::DosWorld {
  protected:
@@ -38,8 +40,9 @@ TEST_F(DosCommand, CopyAsTheClosingStepDoesIt) {
   put("c/KVX/VRACE/asound.BIN", "adlib driver");
   put("c/KVX/VRACE/xsound.bin", "old driver");
   EXPECT_EQ(dos::run_command("COPY C:\\KVX\\VRACE\\asound.BIN C:\\KVX\\VRACE\\xsound.bin >NUL"), 0);
-  EXPECT_EQ(get("c/KVX/VRACE/xsound.bin"), "adlib driver");  // the existing file keeps its host name
-  EXPECT_EQ(g_out, "");                                        // >NUL swallowed the message
+  EXPECT_EQ(get("c/KVX/VRACE/xsound.bin"),
+            "adlib driver");  // the existing file keeps its host name
+  EXPECT_EQ(g_out, "");       // >NUL swallowed the message
   ASSERT_TRUE(dos::change_directory("\\KVX\\VRACE"));
   put("c/KVX/VRACE/vrprefs.386", "prefs");
   EXPECT_EQ(dos::run_command("copy vrprefs.386 vrprefs.dat >nul"), 0);
@@ -76,7 +79,8 @@ TEST_F(DosCommand, CopyWildcardsIntoADirectoryAndByTemplate) {
   EXPECT_EQ(dos::run_command("COPY SRC\\*.DAT DST\\*.BAK >NUL"), 0);
   EXPECT_EQ(get("c/dst/ONE.BAK"), "1");
   EXPECT_EQ(get("c/dst/TWO.BAK"), "2");
-  EXPECT_EQ(dos::run_command("COPY SRC C:\\DST\\ >NUL"), 0);  // a directory as source: all its files
+  EXPECT_EQ(dos::run_command("COPY SRC C:\\DST\\ >NUL"),
+            0);  // a directory as source: all its files
   EXPECT_EQ(get("c/dst/SKIP.TXT"), "x");
 }
 

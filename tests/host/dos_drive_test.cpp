@@ -19,7 +19,8 @@ dos::CriticalAnswer recording_hook(const dos::CriticalError& e) {
   g_raised.push_back(e);
   if (g_raised.size() <= g_answers.size()) {
     dos::CriticalAnswer a = g_answers[g_raised.size() - 1];
-    if (a == dos::CriticalAnswer::kRetry) dos::insert_next_disk(e.drive);  // the user changes the disk
+    if (a == dos::CriticalAnswer::kRetry)
+      dos::insert_next_disk(e.drive);  // the user changes the disk
     return a;
   }
   return dos::CriticalAnswer::kFail;
@@ -113,7 +114,8 @@ TEST_F(DosDrives, HooksAreSwappedLikeVectors) {
   EXPECT_EQ(dos::critical_error_hook(), recording_hook);
   EXPECT_EQ(dos::set_critical_error_hook(nullptr), recording_hook);
   // An answer DOS did not allow becomes Fail.
-  dos::set_critical_error_hook([](const dos::CriticalError&) { return dos::CriticalAnswer::kRetry; });
+  dos::set_critical_error_hook(
+      [](const dos::CriticalError&) { return dos::CriticalAnswer::kRetry; });
   dos::CriticalError e;
   e.flags = dos::kCriticalFailAllowed;
   EXPECT_EQ(dos::raise_critical_error(e), dos::CriticalAnswer::kFail);
@@ -123,13 +125,15 @@ TEST_F(DosDrives, AbortEndsTheProgram) {
   dos::set_disk_position(0, 2);
   EXPECT_EXIT(
       {
-        dos::set_critical_error_hook([](const dos::CriticalError&) { return dos::CriticalAnswer::kAbort; });
+        dos::set_critical_error_hook(
+            [](const dos::CriticalError&) { return dos::CriticalAnswer::kAbort; });
         can_open("A:\\ONE.TXT");
       },
       ::testing::ExitedWithCode(dos::kCriticalAbortExitCode), "");
   EXPECT_EXIT(
       {
-        dos::set_critical_error_hook([](const dos::CriticalError&) { return dos::CriticalAnswer::kAbort; });
+        dos::set_critical_error_hook(
+            [](const dos::CriticalError&) { return dos::CriticalAnswer::kAbort; });
         dos::set_abort_handler([] { std::_Exit(77); });
         can_open("A:\\ONE.TXT");
       },
@@ -174,12 +178,12 @@ TEST_F(DosDrives, SimulatedFreeSpaceInTheClusterFormOfADriveThatSize) {
     std::uint16_t clusters;
   } cases[] = {
       {0, 1, 0},
-      {5000000, 1, 9765},                 // 512-byte clusters, rounded down
-      {6282752, 1, 12271},                // a whole number of clusters stays exact
-      {33553920, 1, 65535},               // the most 512-byte clusters can say
-      {33554432, 2, 32768},               // one more byte doubles the cluster
-      {2147450880, 64, 65535},            // the largest DOS figure
-      {1LL << 40, 64, 65535},             // a huge simulated disk is capped there
+      {5000000, 1, 9765},       // 512-byte clusters, rounded down
+      {6282752, 1, 12271},      // a whole number of clusters stays exact
+      {33553920, 1, 65535},     // the most 512-byte clusters can say
+      {33554432, 2, 32768},     // one more byte doubles the cluster
+      {2147450880, 64, 65535},  // the largest DOS figure
+      {1LL << 40, 64, 65535},   // a huge simulated disk is capped there
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);

@@ -21,7 +21,9 @@ namespace {
 std::string g_console;
 std::vector<dos::CriticalError> g_critical;
 
-void capture(std::uint8_t c) { g_console += static_cast<char>(c); }
+void capture(std::uint8_t c) {
+  g_console += static_cast<char>(c);
+}
 
 class DosExec : public dos_test::DosWorld {
  protected:
@@ -49,7 +51,8 @@ class DosExec : public dos_test::DosWorld {
   }
   int run(const std::string& program, const std::string& tail) {
     int code = -1;
-    EXPECT_TRUE(dos::exec(program, tail, code)) << program << " " << tail << " error " << dos::last_error();
+    EXPECT_TRUE(dos::exec(program, tail, code))
+        << program << " " << tail << " error " << dos::last_error();
     return code;
   }
 };
@@ -63,14 +66,14 @@ TEST_F(DosExec, FindsProgramsByTheDosRules) {
     const char* found;  // host path under the test directory, "" = not found
     int error;
   } cases[] = {
-      {"RIVERER.EXE", "c/bin/riverer", 0},      // PATH, host name without extension
+      {"RIVERER.EXE", "c/bin/riverer", 0},  // PATH, host name without extension
       {"riverer", "c/bin/riverer", 0},
       {"C:\\BIN\\RIVERER.EXE", "c/bin/riverer", 0},
       {"\\GAME\\riverer.exe", "c/game/RIVERER.EXE", 0},
       {"NOPE.EXE", "", dos::kFileNotFound},
-      {"DATA.EXE", "", dos::kBadFormat},         // there, but nothing the host can run
+      {"DATA.EXE", "", dos::kBadFormat},  // there, but nothing the host can run
       {"RIVERER.TXT", "", dos::kFileNotFound},
-      {"riverer;ls", "", dos::kPathNotFound},     // not a name: nothing runs
+      {"riverer;ls", "", dos::kPathNotFound},  // not a name: nothing runs
       {"", "", dos::kFileNotFound},
   };
   for (const auto& c : cases) {
@@ -113,8 +116,10 @@ TEST_F(DosExec, TheChildGetsTheDosWorldButNotTheFrontEnd) {
   ::setenv("HOSTDOS_SNAPSHOT", "/tmp/parent-screen.txt", 1);
   ::setenv("HOSTDOS_VIDEO", "term", 1);
   ::setenv("KIT_UNRELATED", "kept", 1);
-  const int code = run("RIVERER.EXE", "env HOSTDOS_KEYS HOSTDOS_SNAPSHOT HOSTDOS_VIDEO HOSTDOS_CWD KIT_UNRELATED");
-  for (const char* name : {"HOSTDOS_KEYS", "HOSTDOS_SNAPSHOT", "HOSTDOS_VIDEO", "KIT_UNRELATED"}) ::unsetenv(name);
+  const int code = run("RIVERER.EXE",
+                       "env HOSTDOS_KEYS HOSTDOS_SNAPSHOT HOSTDOS_VIDEO HOSTDOS_CWD KIT_UNRELATED");
+  for (const char* name : {"HOSTDOS_KEYS", "HOSTDOS_SNAPSHOT", "HOSTDOS_VIDEO", "KIT_UNRELATED"})
+    ::unsetenv(name);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(g_console,
             "HOSTDOS_KEYS unset\r\nHOSTDOS_SNAPSHOT unset\r\nHOSTDOS_VIDEO=none\r\n"
@@ -197,7 +202,8 @@ TEST_F(DosExecDisks, ChildCriticalErrorWithoutParentHookFails) {
 
 TEST_F(DosExecDisks, ParentAbortEndsOnlyTheChild) {
   ASSERT_TRUE(dos::set_disk_position(0, 2));
-  dos::set_critical_error_hook([](const dos::CriticalError&) { return dos::CriticalAnswer::kAbort; });
+  dos::set_critical_error_hook(
+      [](const dos::CriticalError&) { return dos::CriticalAnswer::kAbort; });
   EXPECT_EQ(run("RIVERER.EXE", "open A:\\ONE.TXT"), dos::kCriticalAbortExitCode);
   EXPECT_EQ(g_console, "");
 }

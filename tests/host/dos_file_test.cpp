@@ -182,8 +182,9 @@ TEST_F(DosFiles, Attributes) {
   ASSERT_TRUE(dos::set_attributes("f.txt", dos::kAttrReadOnly | dos::kAttrArchive));
   ASSERT_TRUE(dos::get_attributes("f.txt", a));
   EXPECT_EQ(a, dos::kAttrReadOnly | dos::kAttrArchive);
-  EXPECT_EQ(std::filesystem::status(at("c/f.txt")).permissions() & std::filesystem::perms::owner_write,
-            std::filesystem::perms::none);
+  EXPECT_EQ(
+      std::filesystem::status(at("c/f.txt")).permissions() & std::filesystem::perms::owner_write,
+      std::filesystem::perms::none);
   EXPECT_FALSE(dos::set_attributes("f.txt", dos::kAttrDirectory));
   EXPECT_EQ(dos::last_error(), dos::kAccessDenied);
   // Hidden and system need the host's extended attributes; either they are
@@ -221,7 +222,9 @@ TEST_F(DosFiles, TextModeReadsCrLfAsLfAndStopsAtCtrlZ) {
       {"one\r\ntwo\r\n", {"one\n", "two\n"}},
       {"unix\nline", {"unix\n", "line"}},
       {"lone\rcr\r\n", {"lone\rcr\n"}},
-      {"before\x1A" "after\r\n", {"before"}},
+      {"before\x1A"
+       "after\r\n",
+       {"before"}},
       {"a\r\n\x1A\r\nb", {"a\n"}},
       {"", {}},
       {"end with cr\r", {"end with cr\r"}},

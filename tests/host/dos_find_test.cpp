@@ -19,18 +19,29 @@ TEST(DosWildcards, MatchTheDosWayOn83Names) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "README.TXT", true},   {"*.*", "README", true},       {"*", "README", true},
-      {"*", "README.TXT", false},    {"*.", "README", true},        {"*.", "README.TXT", false},
-      {"*.TXT", "README.TXT", true}, {"*.txt", "README.TXT", true}, {"*.TX", "README.TXT", false},
-      {"R?ADME.*", "README.TXT", true}, {"R?ADME.*", "RADME.TXT", false},
-      {"READ?.*", "READ.TXT", true},   // '?' also matches the end of a field
+      {"*.*", "README.TXT", true},
+      {"*.*", "README", true},
+      {"*", "README", true},
+      {"*", "README.TXT", false},
+      {"*.", "README", true},
+      {"*.", "README.TXT", false},
+      {"*.TXT", "README.TXT", true},
+      {"*.txt", "README.TXT", true},
+      {"*.TX", "README.TXT", false},
+      {"R?ADME.*", "README.TXT", true},
+      {"R?ADME.*", "RADME.TXT", false},
+      {"READ?.*", "READ.TXT", true},      // '?' also matches the end of a field
       {"RE*ME.TXT", "README.TXT", true},  // DOS ignores what follows '*' in a field
       {"RE*ME.TXT", "RENAME.TXT", true},  // ... so this matches too
-      {"A?C", "ABC", true},          {"A?C", "AC", false},          {"???", "AB", true},
-      {"VRPREFS.2*", "VRPREFS.286", true}, {"VRPREFS.2*", "VRPREFS.386", false},
+      {"A?C", "ABC", true},
+      {"A?C", "AC", false},
+      {"???", "AB", true},
+      {"VRPREFS.2*", "VRPREFS.286", true},
+      {"VRPREFS.2*", "VRPREFS.386", false},
       {"*.$$$", "VRCE.$$$", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(dos::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(dos::wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
 class DosFind : public dos_test::DosWorld {
@@ -103,7 +114,8 @@ TEST_F(DosFind, HostNamesThatAreNot83GetStableShortForms) {
   put("c/.hidden", "");
   put("c/" + std::string(200, 'x'), "");
   Names first = list("*.*", 0);
-  EXPECT_EQ(first, (Names{"LONGFI~1.TEX", "LONGFI~2.TEX", "README.TXT", "README~1.TXT", "XXXXXX~1"}));
+  EXPECT_EQ(first,
+            (Names{"LONGFI~1.TEX", "LONGFI~2.TEX", "README.TXT", "README~1.TXT", "XXXXXX~1"}));
   EXPECT_EQ(list("*.*", 0), first);  // the same listing again
   // The short form names the file.
   std::string h;
@@ -159,7 +171,8 @@ TEST_F(DosFind, VolumeLabelOnlyWhenAskedForAlone) {
 TEST_F(DosFind, HiddenFilesNeedTheirBit) {
   put("c/h.txt", "");
   put("c/n.txt", "");
-  if (!dos::set_attributes("h.txt", dos::kAttrHidden)) GTEST_SKIP() << "no extended attributes on this file system";
+  if (!dos::set_attributes("h.txt", dos::kAttrHidden))
+    GTEST_SKIP() << "no extended attributes on this file system";
   EXPECT_EQ(list("*.*", 0), (Names{"N.TXT"}));
   EXPECT_EQ(list("*.*", dos::kAttrHidden), (Names{"H.TXT", "N.TXT"}));
 }

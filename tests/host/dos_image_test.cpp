@@ -3,12 +3,11 @@
 // DOS calls on an image drive, write protection, and damaged images raising
 // the critical error of a damaged floppy.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +53,8 @@ int run(const std::vector<std::string>& argv, std::string* out = nullptr) {
   std::string text;
   char buf[4096];
   ssize_t n;
-  while ((n = ::read(pipe_fd[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+  while ((n = ::read(pipe_fd[0], buf, sizeof buf)) > 0)
+    text.append(buf, static_cast<std::size_t>(n));
   ::close(pipe_fd[0]);
   if (rc != 0) return -1;
   int status = 0;
@@ -70,11 +70,12 @@ bool have(const char* tool) {
   return false;
 }
 
-#define REQUIRE_TOOLS()                                                                                  \
-  do {                                                                                                   \
-    if (!have("mformat") || !have("mcopy") || !have("mdir") || !have("mkfs.fat")) {                      \
-      GTEST_SKIP() << "needs mtools and dosfstools (apt-get install mtools dosfstools; kit.sh installs)"; \
-    }                                                                                                    \
+#define REQUIRE_TOOLS()                                                                          \
+  do {                                                                                           \
+    if (!have("mformat") || !have("mcopy") || !have("mdir") || !have("mkfs.fat")) {              \
+      GTEST_SKIP()                                                                               \
+          << "needs mtools and dosfstools (apt-get install mtools dosfstools; kit.sh installs)"; \
+    }                                                                                            \
   } while (0)
 
 std::string read_host(const std::string& path) {
@@ -138,7 +139,8 @@ std::map<std::string, Listed> mdir_listing(const std::string& image) {
     if (!(rest >> size_text >> date >> time)) continue;
     if (date.size() != 10 || !digits(date, 0, 4) || date[4] != '-' || date[7] != '-') continue;
     std::size_t colon = time.find(':');
-    if (colon == std::string::npos || colon == 0 || colon > 2 || !digits(time, colon + 1, 2)) continue;
+    if (colon == std::string::npos || colon == 0 || colon > 2 || !digits(time, colon + 1, 2))
+      continue;
     if (size_text != "<DIR>" && !digits(size_text, 0, size_text.size())) continue;
     std::string name = upper_ascii(trim(line.substr(0, 8)));
     std::string ext = upper_ascii(trim(line.substr(9, 3)));
@@ -175,8 +177,8 @@ std::string read_dos(const std::string& path) {
 
 std::string stamp_of(std::uint16_t time, std::uint16_t date) {
   char s[32];
-  std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d", 1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11,
-                (time >> 5) & 63);
+  std::snprintf(s, sizeof s, "%04d-%02d-%02d %02d:%02d", 1980 + (date >> 9), (date >> 5) & 15,
+                date & 31, time >> 11, (time >> 5) & 63);
   return s;
 }
 
@@ -222,9 +224,18 @@ class ImageDrive : public DosWorld {
   // directories, a hidden and a deleted file.
   void fill(const std::string& image, std::map<std::string, long long>& mtimes) {
     const std::vector<std::pair<std::string, std::size_t>> files = {
-        {"EMPTY.DAT", 0},         {"ONE.BIN", 1},           {"SECTOR.BIN", 512},     {"SECTOR1.BIN", 513},
-        {"CLUSTER.BIN", 4095},    {"BIG.BIN", 70001},       {"NOEXT", 777},          {"SUB/INNER.TXT", 1234},
-        {"SUB/DEEP/LAST.BIN", 9000}, {"SUB/DEEP/GONE.BIN", 10}, {"HIDDEN.SYS", 100}, {"Long File Name.text", 2048},
+        {"EMPTY.DAT", 0},
+        {"ONE.BIN", 1},
+        {"SECTOR.BIN", 512},
+        {"SECTOR1.BIN", 513},
+        {"CLUSTER.BIN", 4095},
+        {"BIG.BIN", 70001},
+        {"NOEXT", 777},
+        {"SUB/INNER.TXT", 1234},
+        {"SUB/DEEP/LAST.BIN", 9000},
+        {"SUB/DEEP/GONE.BIN", 10},
+        {"HIDDEN.SYS", 100},
+        {"Long File Name.text", 2048},
     };
     std::string src = at("src");
     unsigned seed = 1;
@@ -280,7 +291,8 @@ class ImageDrive : public DosWorld {
       }
       bool matched = false;
       for (const auto& f : std::filesystem::directory_iterator(host_dir)) {
-        if (f.is_regular_file() && read_host(f.path().string()) == it->second.content) matched = true;
+        if (f.is_regular_file() && read_host(f.path().string()) == it->second.content)
+          matched = true;
       }
       EXPECT_TRUE(matched) << path << " does not read as mcopy extracts it";
       EXPECT_EQ(it->second.content.size(), l.size) << path;
@@ -307,7 +319,8 @@ TEST_F(ImageDrive, EveryFormatListsAndReadsAsMtoolsDoes) {
       {"1.2M", {"mformat", "-C", "-f", "1200", "-i"}},
       {"1.44M", {"mformat", "-C", "-f", "1440", "-v", "INSTALL1", "-i"}},
       {"2.88M", {"mformat", "-C", "-f", "2880", "-i"}},
-      {"DMF 1.68M", {"mformat", "-C", "-t", "80", "-h", "2", "-s", "21", "-c", "4", "-r", "1", "-i"}},
+      {"DMF 1.68M",
+       {"mformat", "-C", "-t", "80", "-h", "2", "-s", "21", "-c", "4", "-r", "1", "-i"}},
       {"mkfs.fat FAT12 1.44M", {"mkfs.fat", "-C", "-F", "12", "-n", "MKFS12", "IMAGE", "1440"}},
       {"mkfs.fat FAT16 16M", {"mkfs.fat", "-C", "-F", "16", "-s", "4", "IMAGE", "16384"}},
       {"mkfs.fat FAT16 32M", {"mkfs.fat", "-C", "-F", "16", "IMAGE", "32000"}},
@@ -341,10 +354,12 @@ TEST_F(ImageDrive, EveryFormatListsAndReadsAsMtoolsDoes) {
       std::uint16_t want_date = 0;
       // DOS time of the host stamp, as mcopy writes it (local time).
       std::time_t t = static_cast<std::time_t>(mtimes[key]);
-      std::tm tm {};
+      std::tm tm{};
       ::localtime_r(&t, &tm);
-      want_time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-      want_date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+      want_time =
+          static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+      want_date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) |
+                                             tm.tm_mday);
       dos::Handle h = -1;
       ASSERT_TRUE(dos::open(std::string("A:\\") + name, dos::Access::kRead, h));
       std::uint16_t time = 0;
@@ -363,7 +378,8 @@ class FilledImage : public ImageDrive {
   void SetUp() override {
     ImageDrive::SetUp();
     if (!have("mformat") || !have("mcopy") || !have("mdir") || !have("mkfs.fat")) {
-      GTEST_SKIP() << "needs mtools and dosfstools (apt-get install mtools dosfstools; kit.sh installs)";
+      GTEST_SKIP()
+          << "needs mtools and dosfstools (apt-get install mtools dosfstools; kit.sh installs)";
     }
     image_ = at("disk1.img");
     ASSERT_EQ(run({"mformat", "-C", "-f", "1440", "-v", "GAME DISK1", "-i", image_, "::"}), 0);
@@ -416,9 +432,15 @@ TEST_F(FilledImage, FindFollowsTheAttributeRulesAndKeepsTheLabel) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"A:\\*.*", 0, {"EMPTY.DAT", "ONE.BIN", "SECTOR.BIN", "SECTOR1.BIN", "CLUSTER.BIN", "BIG.BIN", "NOEXT", "LONGFI~1.TEX"}},
+      {"A:\\*.*",
+       0,
+       {"EMPTY.DAT", "ONE.BIN", "SECTOR.BIN", "SECTOR1.BIN", "CLUSTER.BIN", "BIG.BIN", "NOEXT",
+        "LONGFI~1.TEX"}},
       {"A:\\*", 0, {"NOEXT"}},
-      {"A:\\*.*", dos::kAttrDirectory, {"EMPTY.DAT", "ONE.BIN", "SECTOR.BIN", "SECTOR1.BIN", "CLUSTER.BIN", "BIG.BIN", "NOEXT", "SUB", "LONGFI~1.TEX"}},
+      {"A:\\*.*",
+       dos::kAttrDirectory,
+       {"EMPTY.DAT", "ONE.BIN", "SECTOR.BIN", "SECTOR1.BIN", "CLUSTER.BIN", "BIG.BIN", "NOEXT",
+        "SUB", "LONGFI~1.TEX"}},
       {"A:\\H*.*", dos::kAttrHidden, {}},
       {"A:\\H*.*", dos::kAttrHidden | dos::kAttrSystem, {"HIDDEN.SYS"}},
       {"A:\\SECTOR?.BIN", 0, {"SECTOR.BIN", "SECTOR1.BIN"}},  // ? matches the blank too
@@ -431,7 +453,8 @@ TEST_F(FilledImage, FindFollowsTheAttributeRulesAndKeepsTheLabel) {
     SCOPED_TRACE(std::string(c.pattern) + " attr " + std::to_string(c.attr));
     std::vector<std::string> got;
     dos::FindRecord rec;
-    for (bool more = dos::find_first(c.pattern, c.attr, rec); more; more = dos::find_next(rec)) got.push_back(rec.name);
+    for (bool more = dos::find_first(c.pattern, c.attr, rec); more; more = dos::find_next(rec))
+      got.push_back(rec.name);
     EXPECT_EQ(dos::last_error(), dos::kNoMoreFiles);
     std::sort(got.begin(), got.end());
     std::vector<std::string> want = c.names;
@@ -457,7 +480,7 @@ TEST_F(FilledImage, DirectoriesAndPathsWorkAsOnAFolder) {
   EXPECT_EQ(dos::last_error(), dos::kAccessDenied);
   EXPECT_FALSE(dos::open("A:\\SUB\\DEEP\\GONE.BIN", dos::Access::kRead, h));
   EXPECT_EQ(dos::last_error(), dos::kFileNotFound);
-  dos::DiskFree free {};
+  dos::DiskFree free{};
   ASSERT_TRUE(dos::disk_free(0, free));
   EXPECT_EQ(free.bytes_per_sector, 512);
   EXPECT_EQ(free.total_clusters, 2847);
@@ -471,7 +494,8 @@ TEST_F(FilledImage, DirectoriesAndPathsWorkAsOnAFolder) {
   for (char c : listing.substr(line_start + 1, mark - line_start - 1)) {
     if (c != ' ') digits += c;
   }
-  EXPECT_EQ(static_cast<unsigned long>(free.available_clusters) * free.sectors_per_cluster * 512, std::stoul(digits));
+  EXPECT_EQ(static_cast<unsigned long>(free.available_clusters) * free.sectors_per_cluster * 512,
+            std::stoul(digits));
 }
 
 // Every write is refused as on a write-protected floppy, through the hook.
@@ -490,10 +514,26 @@ TEST_F(FilledImage, WritesAreRefusedAsWriteProtected) {
     bool (*call)();
   };
   const Case cases[] = {
-      {"create", [] { dos::Handle h; return dos::create("A:\\NEW.TXT", 0, h); }},
-      {"create over", [] { dos::Handle h; return dos::create("A:\\ONE.BIN", 0, h); }},
-      {"open for writing", [] { dos::Handle h; return dos::open("A:\\ONE.BIN", dos::Access::kWrite, h); }},
-      {"open read/write", [] { dos::Handle h; return dos::open("A:\\ONE.BIN", dos::Access::kReadWrite, h); }},
+      {"create",
+       [] {
+         dos::Handle h;
+         return dos::create("A:\\NEW.TXT", 0, h);
+       }},
+      {"create over",
+       [] {
+         dos::Handle h;
+         return dos::create("A:\\ONE.BIN", 0, h);
+       }},
+      {"open for writing",
+       [] {
+         dos::Handle h;
+         return dos::open("A:\\ONE.BIN", dos::Access::kWrite, h);
+       }},
+      {"open read/write",
+       [] {
+         dos::Handle h;
+         return dos::open("A:\\ONE.BIN", dos::Access::kReadWrite, h);
+       }},
       {"delete", [] { return dos::delete_file("A:\\ONE.BIN"); }},
       {"rename", [] { return dos::rename("A:\\ONE.BIN", "A:\\TWO.BIN"); }},
       {"make directory", [] { return dos::make_directory("A:\\NEWDIR"); }},
@@ -523,7 +563,8 @@ TEST_F(FilledImage, AChangerMixesImagesFoldersAndAnEmptyPosition) {
   write_host(at("two.txt"), "second disk");
   ASSERT_EQ(run({"mcopy", "-i", second, at("two.txt"), "::DISK2.TXT"}), 0);
   write_host(at("folder/THREE.TXT"), "third disk");
-  ASSERT_TRUE(dos::configure_drives("A=" + image_ + "|" + second + "|" + at("folder") + ";C=" + at("")));
+  ASSERT_TRUE(
+      dos::configure_drives("A=" + image_ + "|" + second + "|" + at("folder") + ";C=" + at("")));
   struct Step {
     const char* name;
     bool found;
@@ -552,13 +593,14 @@ TEST_F(FilledImage, AChangerMixesImagesFoldersAndAnEmptyPosition) {
 struct Damage {
   const char* what;
   void (*apply)(std::string& image, const fat::Geometry& g, const fat::Entry& big);
-  const char* read;         // the file read ("" for a listing of the root)
-  std::size_t good_bytes;   // bytes that still read before the damage
+  const char* read;        // the file read ("" for a listing of the root)
+  std::size_t good_bytes;  // bytes that still read before the damage
   int error;
   int critical;
 };
 
-void set_fat12(std::string& image, const fat::Geometry& g, std::uint32_t cluster, std::uint32_t value) {
+void set_fat12(std::string& image, const fat::Geometry& g, std::uint32_t cluster,
+               std::uint32_t value) {
   for (std::uint32_t copy = 0; copy < g.fat_count; ++copy) {
     std::size_t base = (g.reserved_sectors + copy * g.sectors_per_fat) * g.bytes_per_sector;
     std::size_t at = base + cluster * 3 / 2;
@@ -573,11 +615,13 @@ void set_fat12(std::string& image, const fat::Geometry& g, std::uint32_t cluster
   }
 }
 
-std::uint32_t nth_cluster(const std::string& image, const fat::Geometry& g, std::uint32_t first, int n) {
+std::uint32_t nth_cluster(const std::string& image, const fat::Geometry& g, std::uint32_t first,
+                          int n) {
   std::uint32_t c = first;
   for (int i = 0; i < n; ++i) {
     std::size_t at = g.reserved_sectors * g.bytes_per_sector + c * 3 / 2;
-    std::uint32_t v = static_cast<unsigned char>(image[at]) | (static_cast<unsigned char>(image[at + 1]) << 8);
+    std::uint32_t v =
+        static_cast<unsigned char>(image[at]) | (static_cast<unsigned char>(image[at + 1]) << 8);
     c = (c & 1) ? v >> 4 : v & 0xFFF;
   }
   return c;
@@ -590,13 +634,15 @@ dos::CriticalAnswer answer_damage(const dos::CriticalError& e) {
   ++damage_calls;
   damage_seen = e;
   // Retry a few times, then give up: the disk stays damaged.
-  if (damage_answer == dos::CriticalAnswer::kRetry && damage_calls >= 3) return dos::CriticalAnswer::kFail;
+  if (damage_answer == dos::CriticalAnswer::kRetry && damage_calls >= 3)
+    return dos::CriticalAnswer::kFail;
   return damage_answer;
 }
 
 TEST_F(FilledImage, DamageRaisesTheCriticalErrorOfADamagedDisk) {
   std::unique_ptr<fat::Image> img;
-  ASSERT_EQ(fat::Image::open(std::make_shared<fat::MemorySource>(original_.data(), original_.size()), img),
+  ASSERT_EQ(fat::Image::open(
+                std::make_shared<fat::MemorySource>(original_.data(), original_.size()), img),
             fat::Fault::kNone);
   fat::Entry big;
   bool found = false;
@@ -627,7 +673,8 @@ TEST_F(FilledImage, DamageRaisesTheCriticalErrorOfADamagedDisk) {
        "BIG.BIN", 2 * cb, dos::kDataError, dos::kCriticalDataError},
       {"image cut in the middle of the file",
        [](std::string& im, const fat::Geometry& g, const fat::Entry& b) {
-         im.resize((g.data_sector + (b.cluster - 2 + 7) * g.sectors_per_cluster) * g.bytes_per_sector);
+         im.resize((g.data_sector + (b.cluster - 2 + 7) * g.sectors_per_cluster) *
+                   g.bytes_per_sector);
        },
        "BIG.BIN", 7 * cb, dos::kSectorNotFound, dos::kCriticalSectorNotFound},
       {"garbage boot sector",
@@ -638,8 +685,8 @@ TEST_F(FilledImage, DamageRaisesTheCriticalErrorOfADamagedDisk) {
        },
        "", 0, dos::kGeneralFailure, dos::kCriticalGeneral},
       {"image shorter than its boot sector",
-       [](std::string& im, const fat::Geometry&, const fat::Entry&) { im.resize(300); }, "", 0, dos::kSectorNotFound,
-       dos::kCriticalSectorNotFound},
+       [](std::string& im, const fat::Geometry&, const fat::Entry&) { im.resize(300); }, "", 0,
+       dos::kSectorNotFound, dos::kCriticalSectorNotFound},
   };
   const dos::CriticalAnswer answers[] = {dos::CriticalAnswer::kFail, dos::CriticalAnswer::kIgnore,
                                          dos::CriticalAnswer::kRetry};
@@ -690,7 +737,8 @@ TEST_F(FilledImage, AbortOnADamagedImageEndsTheProgram) {
   write_host(image_, damaged);
   EXPECT_EXIT(
       {
-        dos::set_critical_error_hook([](const dos::CriticalError&) { return dos::CriticalAnswer::kAbort; });
+        dos::set_critical_error_hook(
+            [](const dos::CriticalError&) { return dos::CriticalAnswer::kAbort; });
         dos::FindRecord rec;
         dos::find_first("A:\\*.*", 0, rec);
         std::exit(0);
@@ -707,18 +755,25 @@ TEST_F(FilledImage, BootSectorValuesAreChecked) {
     std::vector<std::uint8_t> bytes;
   };
   const Case impossible[] = {
-      {"no bytes per sector", 11, {0, 0}},     {"300 bytes per sector", 11, {0x2C, 0x01}},
-      {"no sectors per cluster", 13, {0}},     {"3 sectors per cluster", 13, {3}},
-      {"no reserved sector", 14, {0, 0}},      {"no FAT", 16, {0}},
-      {"nine FATs", 16, {9}},                  {"no root entries", 17, {0, 0}},
-      {"no sectors", 19, {0, 0}},              {"media byte 12h", 21, {0x12}},
-      {"empty FAT", 22, {0, 0}},               {"FATs filling the disk", 22, {0x00, 0x08}},
+      {"no bytes per sector", 11, {0, 0}},
+      {"300 bytes per sector", 11, {0x2C, 0x01}},
+      {"no sectors per cluster", 13, {0}},
+      {"3 sectors per cluster", 13, {3}},
+      {"no reserved sector", 14, {0, 0}},
+      {"no FAT", 16, {0}},
+      {"nine FATs", 16, {9}},
+      {"no root entries", 17, {0, 0}},
+      {"no sectors", 19, {0, 0}},
+      {"media byte 12h", 21, {0x12}},
+      {"empty FAT", 22, {0, 0}},
+      {"FATs filling the disk", 22, {0x00, 0x08}},
       {"FAT32 cluster count", 19, {0, 0}},
   };
   for (const Case& c : impossible) {
     SCOPED_TRACE(c.what);
     std::string im = original_;
-    for (std::size_t i = 0; i < c.bytes.size(); ++i) im[c.offset + i] = static_cast<char>(c.bytes[i]);
+    for (std::size_t i = 0; i < c.bytes.size(); ++i)
+      im[c.offset + i] = static_cast<char>(c.bytes[i]);
     if (std::string(c.what) == "FAT32 cluster count") {
       // 4M sectors of 512 bytes: more clusters than FAT16 can count.
       const unsigned char big[4] = {0x00, 0x00, 0x40, 0x00};
@@ -741,8 +796,9 @@ TEST_F(ImageDrive, ImagesWithoutAParameterBlockGoBySizeAndMediaByte) {
     std::uint8_t media;
     std::uint32_t sectors;
   };
-  const Case cases[] = {{"160", 0xFE, 320}, {"180", 0xFC, 360}, {"320", 0xFF, 640},   {"360", 0xFD, 720},
-                        {"720", 0xF9, 1440}, {"1200", 0xF9, 2400}, {"1440", 0xF0, 2880}, {"2880", 0xF0, 5760}};
+  const Case cases[] = {{"160", 0xFE, 320},   {"180", 0xFC, 360},  {"320", 0xFF, 640},
+                        {"360", 0xFD, 720},   {"720", 0xF9, 1440}, {"1200", 0xF9, 2400},
+                        {"1440", 0xF0, 2880}, {"2880", 0xF0, 5760}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     std::string image = at(std::string("nobpb-") + c.size + ".img");

@@ -72,7 +72,8 @@ TEST_F(DosMemory, FailuresAnswerTheLargestBlock) {
   while (dos::allocate(0xFF, seg, largest)) ++blocks;
   EXPECT_EQ(blocks, 16);  // 16 x (255 + 1) paragraphs fill 4096
   EXPECT_EQ(largest, 0);
-  EXPECT_TRUE(dos::allocate(0, seg, largest));  // the empty block left at the end still answers 0 paragraphs
+  EXPECT_TRUE(dos::allocate(
+      0, seg, largest));  // the empty block left at the end still answers 0 paragraphs
 }
 
 TEST_F(DosMemory, FreeOfSomethingElseIsRefused) {

@@ -21,11 +21,20 @@ TEST(DosNames, HostNamesThatAreValid83NamesListUpperCase) {
     const char* host;
     const char* dos;  // "" = no 8.3 name of its own
   } cases[] = {
-      {"readme.txt", "README.TXT"}, {"VRCE.$$$", "VRCE.$$$"},     {"a", "A"},
-      {"riverer", "RIVERER"},       {"12345678.123", "12345678.123"},
-      {"123456789.txt", ""},        {"name.html", ""},             {"two.dots.txt", ""},
-      {"trailing.", ""},            {"with space.txt", ""},        {"plus+.txt", ""},
-      {"ümlaut.txt", ""},           {".hidden", ""},               {"", ""},
+      {"readme.txt", "README.TXT"},
+      {"VRCE.$$$", "VRCE.$$$"},
+      {"a", "A"},
+      {"riverer", "RIVERER"},
+      {"12345678.123", "12345678.123"},
+      {"123456789.txt", ""},
+      {"name.html", ""},
+      {"two.dots.txt", ""},
+      {"trailing.", ""},
+      {"with space.txt", ""},
+      {"plus+.txt", ""},
+      {"ümlaut.txt", ""},
+      {".hidden", ""},
+      {"", ""},
       {"{a}~!.#%&", "{A}~!.#%&"},
   };
   for (const auto& c : cases) EXPECT_EQ(dos::dos_name_of(c.host), c.dos) << c.host;
@@ -122,10 +131,11 @@ TEST_F(DosWorld, PathsNeverLeaveTheDrive) {
       "..\\secret.txt",
       "C:\\..\\SECRET.TXT",
       "\\..\\..\\..\\SECRET.TXT",
-      at("secret.txt"),                  // an absolute host path is a DOS path on C:
-      "link_out.txt",                    // symbolic link out of the drive
-      "updir\\secret.txt",               // directory link out of the drive
-      std::string("inside.txt\0/../../secret.txt", sizeof("inside.txt\0/../../secret.txt") - 1),  // the path ends at NUL
+      at("secret.txt"),     // an absolute host path is a DOS path on C:
+      "link_out.txt",       // symbolic link out of the drive
+      "updir\\secret.txt",  // directory link out of the drive
+      std::string("inside.txt\0/../../secret.txt",
+                  sizeof("inside.txt\0/../../secret.txt") - 1),  // the path ends at NUL
   };
   for (const auto& p : escapes) {
     if (dos::host_path(p, h)) {
@@ -202,8 +212,10 @@ TEST_F(DosWorld, HostPathsBecomeDosPaths) {
   map_c();
   EXPECT_EQ(dos::dos_path_of_host(at("c/Install/install")), "C:\\INSTALL\\INSTALL");
   EXPECT_EQ(dos::dos_path_of_host(at("c")), "C:\\");
-  EXPECT_EQ(dos::dos_path_of_host(at("c/Install/Long Name Dir/x.bin")), "C:\\INSTALL\\LONGNA~1\\X.BIN");
-  EXPECT_EQ(dos::dos_path_of_host(at("c/Install/new.txt")), "C:\\INSTALL\\NEW.TXT");  // not there yet
+  EXPECT_EQ(dos::dos_path_of_host(at("c/Install/Long Name Dir/x.bin")),
+            "C:\\INSTALL\\LONGNA~1\\X.BIN");
+  EXPECT_EQ(dos::dos_path_of_host(at("c/Install/new.txt")),
+            "C:\\INSTALL\\NEW.TXT");  // not there yet
   EXPECT_EQ(dos::dos_path_of_host(tmp_), std::nullopt);
   EXPECT_EQ(dos::dos_path_of_host("/"), std::nullopt);
 }
@@ -212,7 +224,8 @@ TEST_F(DosWorld, HostPathsBecomeDosPaths) {
 class DosEnvironment : public DosWorld {
  protected:
   void TearDown() override {
-    for (const char* v : {"HOSTDOS_DRIVES", "HOSTDOS_CWD", "HOSTDOS_MEMORY", "HOSTDOS_UMB", "HOSTDOS_PATH"}) {
+    for (const char* v :
+         {"HOSTDOS_DRIVES", "HOSTDOS_CWD", "HOSTDOS_MEMORY", "HOSTDOS_UMB", "HOSTDOS_PATH"}) {
       ::unsetenv(v);
     }
     if (!old_cwd_.empty()) {

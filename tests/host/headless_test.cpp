@@ -67,8 +67,10 @@ TEST_F(HeadlessTest, ReadsTheScreenAsTextAndAttributes) {
   std::getline(lines, first);
   EXPECT_EQ(first, "\u2554\u2550 Hello");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
-  EXPECT_NE(text.find("\n                                                                           end\n"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(
+          "\n                                                                           end\n"),
+      std::string::npos);
 
   bios::set_video_mode(7);  // the monochrome page is read in mode 7
   bios::segment_memory(bios::kMonoTextSegment)[0] = 'M';
@@ -132,7 +134,8 @@ TEST_F(HeadlessTest, PausesAndAbsoluteTimes) {
 
 TEST_F(HeadlessTest, ClicksAreSeenByAPollingLoop) {
   std::string error;
-  ASSERT_TRUE(headless->add_script("<Click 10 5><Move 3 4><RPress 20 6><Move 21 6><Release 21 6>", error));
+  ASSERT_TRUE(
+      headless->add_script("<Click 10 5><Move 3 4><RPress 20 6><Move 21 6><Release 21 6>", error));
   std::vector<int> buttons;
   std::vector<std::pair<int, int>> cells;
   for (int i = 0; i < 12; ++i) {
@@ -179,7 +182,9 @@ TEST_F(HeadlessTest, ProgramThatSpinsOnKeyWaitingGetsItsKeyAndTime) {
 }
 
 std::vector<std::uint8_t> g_scans;
-void record_scan(std::uint8_t code) { g_scans.push_back(code); }
+void record_scan(std::uint8_t code) {
+  g_scans.push_back(code);
+}
 
 TEST_F(HeadlessTest, RawScanProgramsSeeKeysHeldForAWhile) {
   g_scans.clear();
@@ -219,8 +224,8 @@ TEST_F(HeadlessTest, DefaultIdleHandlerEndsTheRunWithAMessage) {
 }
 
 TEST_F(HeadlessTest, SnapshotIsWrittenAtShutdown) {
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("headless_snapshot_" + std::to_string(::getpid()) + ".txt");
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("headless_snapshot_" + std::to_string(::getpid()) + ".txt");
   headless->set_snapshot_path(path.string());
   put(2, 1, "Done", 0x07);
   headless->shutdown();
@@ -235,17 +240,28 @@ TEST_F(HeadlessTest, SnapshotIsWrittenAtShutdown) {
 TEST(KeyScript, ParsesTextKeysMouseAndPauses) {
   std::vector<ScriptStep> steps;
   std::string error;
-  ASSERT_TRUE(parse_key_script("aB\xc3\xa9<Enter><alt-X><S-Tab><F1><<<Lt><Key 1c0a>\n"
-                               "<Click 10 5><Move 1 2><Wait 100ms><Wait 2s><Wait 7><Disk>",
-                               steps, error))
+  ASSERT_TRUE(
+      parse_key_script("aB\xc3\xa9<Enter><alt-X><S-Tab><F1><<<Lt><Key 1c0a>\n"
+                       "<Click 10 5><Move 1 2><Wait 100ms><Wait 2s><Wait 7><Disk>",
+                       steps, error))
       << error;
   const std::vector<ScriptStep> want = {
-      {Kind::kKey, 0x1E61},        {Kind::kKey, 0x3042},        {Kind::kKey, 0x0082},
-      {Kind::kKey, 0x1C0D},        {Kind::kKey, 0x2D00},        {Kind::kKey, 0x0F00},
-      {Kind::kKey, 0x3B00},        {Kind::kKey, 0x333C},        {Kind::kKey, 0x333C},
-      {Kind::kKey, 0x1C0A},        {Kind::kMouse, 0, 10, 5, 1}, {Kind::kMouse, 0, 10, 5, 0},
-      {Kind::kMouse, 0, 1, 2, -1}, {Kind::kPause, 0, 0, 0, 0, 100000},
-      {Kind::kPause, 0, 0, 0, 0, 2000000}, {Kind::kPause, 0, 0, 0, 0, 7000},
+      {Kind::kKey, 0x1E61},
+      {Kind::kKey, 0x3042},
+      {Kind::kKey, 0x0082},
+      {Kind::kKey, 0x1C0D},
+      {Kind::kKey, 0x2D00},
+      {Kind::kKey, 0x0F00},
+      {Kind::kKey, 0x3B00},
+      {Kind::kKey, 0x333C},
+      {Kind::kKey, 0x333C},
+      {Kind::kKey, 0x1C0A},
+      {Kind::kMouse, 0, 10, 5, 1},
+      {Kind::kMouse, 0, 10, 5, 0},
+      {Kind::kMouse, 0, 1, 2, -1},
+      {Kind::kPause, 0, 0, 0, 0, 100000},
+      {Kind::kPause, 0, 0, 0, 0, 2000000},
+      {Kind::kPause, 0, 0, 0, 0, 7000},
       {Kind::kDiskChange},
   };
   EXPECT_EQ(steps, want);

@@ -86,7 +86,9 @@ TEST_F(KeyboardTest, ReadKeySleepsTickByTickUntilAKeyComes) {
 }
 
 std::vector<std::uint8_t> g_scans;
-void record_scan(std::uint8_t code) { g_scans.push_back(code); }
+void record_scan(std::uint8_t code) {
+  g_scans.push_back(code);
+}
 
 TEST_F(KeyboardTest, ScanBytesReachOnlyAnInstalledHandler) {
   g_scans.clear();
@@ -132,10 +134,10 @@ TEST(KeyMap, KeyWordsOfCharactersAndNames) {
     const char* name;
     KeyWord key;
   };
-  const Named names[] = {{"Enter", 0x1C0D}, {"esc", 0x011B},      {"S-Tab", 0x0F00},
-                         {"BKSP", 0x0E08},  {"PgDn", 0x5100},     {"F10", 0x4400},
-                         {"Alt-x", 0x2D00}, {"Ctrl-Left", 0x7300}, {"Shift-F1", 0x5400},
-                         {"Lt", 0x333C},    {"F99", 0},           {"Hyper-x", 0}};
+  const Named names[] = {
+      {"Enter", 0x1C0D},    {"esc", 0x011B}, {"S-Tab", 0x0F00}, {"BKSP", 0x0E08},
+      {"PgDn", 0x5100},     {"F10", 0x4400}, {"Alt-x", 0x2D00}, {"Ctrl-Left", 0x7300},
+      {"Shift-F1", 0x5400}, {"Lt", 0x333C},  {"F99", 0},        {"Hyper-x", 0}};
   for (const Named& n : names) EXPECT_EQ(keys::by_name(n.name), n.key) << n.name;
 }
 

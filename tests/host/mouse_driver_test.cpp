@@ -1,10 +1,9 @@
-#include "host/mouse.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "host/bios.h"
+#include "host/mouse.h"
 
 namespace host::mouse {
 namespace {
@@ -17,7 +16,9 @@ struct Event {
   friend bool operator==(const Event&, const Event&) = default;
 };
 std::vector<Event> g_events;
-void record(int events, int buttons, int x, int y) { g_events.push_back({events, buttons, x, y}); }
+void record(int events, int buttons, int x, int y) {
+  g_events.push_back({events, buttons, x, y});
+}
 void other(int, int, int, int) {}
 
 class MouseDriverTest : public ::testing::Test {
@@ -158,11 +159,14 @@ TEST_F(MouseDriverTest, UnreadPressesShowForTwoReadsAndEveryReleaseBetweenPresse
       {"press and release before a read", {1, 0, kRead, kRead, kRead}, {1, 1, 0}},
       {"released after one read", {1, kRead, 0, kRead, kRead}, {1, 0, 0}},
       {"held for two reads", {1, kRead, kRead, 0, kRead}, {1, 1, 0}},
-      {"a double click before any read", {1, 0, 1, 0, kRead, kRead, kRead, kRead, kRead, kRead},
+      {"a double click before any read",
+       {1, 0, 1, 0, kRead, kRead, kRead, kRead, kRead, kRead},
        {1, 1, 0, 1, 1, 0}},
-      {"the second click while the first is on show", {1, 0, kRead, 1, 0, kRead, kRead, kRead, kRead, kRead},
+      {"the second click while the first is on show",
+       {1, 0, kRead, 1, 0, kRead, kRead, kRead, kRead, kRead},
        {1, 1, 0, 1, 1, 0}},
-      {"the right button after the left", {1, 0, 2, kRead, kRead, kRead, kRead, 0, kRead, kRead},
+      {"the right button after the left",
+       {1, 0, 2, kRead, kRead, kRead, kRead, 0, kRead, kRead},
        {1, 1, 0, 2, 0, 0}},
   };
   for (const Case& c : cases) {

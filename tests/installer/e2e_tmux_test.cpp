@@ -19,7 +19,8 @@ TEST_F(InstallerInTmux, ShowsTheFurnitureAndReadmeNowThenExitsCleanly) {
 
   keys("Space");
   s = wait_for(hides("PLEASE READ THIS FIRST"));
-  EXPECT_EQ(s.find("PLEASE READ THIS FIRST"), std::string::npos) << "Space shows the next page:\n" << s;
+  EXPECT_EQ(s.find("PLEASE READ THIS FIRST"), std::string::npos) << "Space shows the next page:\n"
+                                                                 << s;
 
   keys("Escape");
   s = wait_for(shows(menu_title()));
@@ -58,7 +59,8 @@ class InstallerStoppedInTmux : public InstallerInTmux {
       std::string line;
       std::getline(stat, line);
       const auto paren = line.rfind(')');
-      if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T') return true;
+      if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T')
+        return true;
     }
     return false;
   }

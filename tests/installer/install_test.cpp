@@ -53,11 +53,11 @@ TEST_F(InstallerTest, GameDetection) {
     int detected;
   };
   const Case cases[] = {
-      {0, "\\", ".", 0},            // from a floppy: never
-      {2, "\\GAME", ".", -1},       // VR.EXE in the current directory
-      {2, "\\", ".", 0},            // not here
-      {2, "\\", "C:\\GAME", -1},    // after an installation the target is tested
-      {0, "\\", "C:\\GAME", 0},     // from a floppy, even then
+      {0, "\\", ".", 0},          // from a floppy: never
+      {2, "\\GAME", ".", -1},     // VR.EXE in the current directory
+      {2, "\\", ".", 0},          // not here
+      {2, "\\", "C:\\GAME", -1},  // after an installation the target is tested
+      {0, "\\", "C:\\GAME", 0},   // from a floppy, even then
   };
   for (const Case& c : cases) {
     start_on(c.drive_number, c.dir);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,8 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 #include "host/bios.h"
 #include "host/clock.h"
@@ -123,7 +122,8 @@ class InstallerTest : public ::testing::Test {
   // Whether the screen of wait `wait` (any wait: npos) showed `text`.
   bool shown(std::size_t wait, const std::string& text) const {
     for (std::size_t i = 0; i < screens_.size(); ++i) {
-      if ((wait == std::string::npos || wait == i) && screens_[i].find(text) != std::string::npos) return true;
+      if ((wait == std::string::npos || wait == i) && screens_[i].find(text) != std::string::npos)
+        return true;
     }
     return false;
   }

@@ -61,10 +61,10 @@ class InstallerInTmux : public ::testing::Test {
     status_file_ = (work_ / "status").string();
     prepare();
     if (HasFatalFailure() || IsSkipped()) return;
-    const std::string command = "cd " + shell_quote(start_dir()) + " && HOSTDOS_DRIVES=" +
-                                shell_quote(drive_map()) + " " + environment() +
-                                " HOSTDOS_VIDEO=term TERM=xterm-256color " + shell_quote(program()) +
-                                "; echo $? > " + shell_quote(status_file_);
+    const std::string command = "cd " + shell_quote(start_dir()) +
+                                " && HOSTDOS_DRIVES=" + shell_quote(drive_map()) + " " +
+                                environment() + " HOSTDOS_VIDEO=term TERM=xterm-256color " +
+                                shell_quote(program()) + "; echo $? > " + shell_quote(status_file_);
     if (from_shell()) {
       // An interactive shell with job control runs the command line, in a
       // shell of its own so that the status is written at the program's
@@ -83,7 +83,9 @@ class InstallerInTmux : public ::testing::Test {
   static std::string demo_game() { return std::string(KIT_SOURCE_DIR) + "/demo/game"; }
   virtual void prepare() {}
   virtual std::string start_dir() const { return demo_game(); }
-  virtual std::string drive_map() const { return "A=" + demo_game() + ";C=" + (work_ / "c").string(); }
+  virtual std::string drive_map() const {
+    return "A=" + demo_game() + ";C=" + (work_ / "c").string();
+  }
   virtual std::string environment() const { return "HOSTDOS_CWD='A:\\'"; }
   virtual std::string program() const { return program_; }
   // Started by an interactive shell rather than as the session's command.
@@ -101,7 +103,9 @@ class InstallerInTmux : public ::testing::Test {
   // Keys by tmux's names ("Escape", "Up Up Enter").
   void keys(const std::string& names) { sh("tmux send-keys -t " + session_ + " " + names); }
   // Bytes exactly as a terminal sends them.
-  void bytes(const std::string& raw) { sh("tmux send-keys -l -t " + session_ + " " + shell_quote(raw)); }
+  void bytes(const std::string& raw) {
+    sh("tmux send-keys -l -t " + session_ + " " + shell_quote(raw));
+  }
   // A left click on a cell (0-based) as an SGR mouse report: press, then release.
   void click(int column, int row) {
     const std::string at = std::to_string(column + 1) + ";" + std::to_string(row + 1);

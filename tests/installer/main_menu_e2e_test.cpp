@@ -14,7 +14,9 @@ TEST_F(MainMenuInTmux, KeysMoveTheHighlightChooseAndExit) {
     EXPECT_NE(s.find(item), std::string::npos) << s;
   }
   EXPECT_EQ(s.find("Medium Game Installation") != std::string::npos, !update_edition()) << s;
-  EXPECT_EQ(s.find("Reconfigure Hardware Options"), std::string::npos) << "started from A:, no game:\n" << s;
+  EXPECT_EQ(s.find("Reconfigure Hardware Options"), std::string::npos)
+      << "started from A:, no game:\n"
+      << s;
   EXPECT_TRUE(highlight_on(first_item())) << "the default item is the first:\n" << screen();
 
   keys("Up");
@@ -52,7 +54,8 @@ TEST_F(MainMenuInTmux, MouseClickChoosesAndCapitalXExits) {
   bytes("\x1b[<0;" + at + "m");
   std::string s = wait_for(shows("Press SPACE to continue, or ESC to exit."));
   EXPECT_NE(s.find("Press SPACE to continue, or ESC to exit."), std::string::npos)
-      << "a click on item 10 chose it:\n" << s;
+      << "a click on item 10 chose it:\n"
+      << s;
   keys("Escape");
   s = wait_for(shows(menu_title()));
   // A click on the frame chooses nothing.

@@ -1,8 +1,9 @@
 // The main menu on the headless machine: items by edition and flags, the
 // default item driven by previous_option, and the result kept.
+#include "installer/main_menu.h"
+
 #include <string>
 
-#include "installer/main_menu.h"
 #include "orladev/dialog/options.h"
 #include "tests/installer/installer_fixture.h"
 
@@ -31,7 +32,8 @@ class MainMenuTest : public InstallerTest {
       const WindowBox& w = options_menu.window;
       for (int k = 1; k <= OPTIONS_MAX; ++k) {
         if (options_menu.used[k - 1] != 0 && k == options_current) {
-          for (int x = w.ul_x + 2; x < w.lr_x; ++x) text += static_cast<char>(screen[(options_menu.rows[k - 1] * 80 + x) * 2]);
+          for (int x = w.ul_x + 2; x < w.lr_x; ++x)
+            text += static_cast<char>(screen[(options_menu.rows[k - 1] * 80 + x) * 2]);
         }
       }
       host::keyboard::push_key(0x011B);  // Escape
@@ -53,7 +55,8 @@ TEST_F(MainMenuTest, ItemsFollowTheEditionAndTheFlags) {
   });
   EXPECT_EQ(get_install_option(), 0);
   const bool update = install_update_edition;
-  EXPECT_NE(shown.find(update ? "Select Update Option" : "Select Installation Option"), std::string::npos);
+  EXPECT_NE(shown.find(update ? "Select Update Option" : "Select Installation Option"),
+            std::string::npos);
   EXPECT_EQ(shown.find("Medium Game Installation") != std::string::npos, !update) << shown;
   EXPECT_EQ(shown.find("Update Installation") != std::string::npos, update) << shown;
   EXPECT_EQ(shown.find("Reconfigure Hardware Options"), std::string::npos) << shown;
@@ -72,13 +75,11 @@ TEST_F(MainMenuTest, DefaultItemFollowsThePreviousChoice) {
   };
   // This game offers no boot diskette (create_boot_disk is 0).
   const Case cases[] = {
-      {0, 0, 0, MENU_FULL},
-      {-1, 0, 0, MENU_RECONFIGURE},
-      {-1, -1, 2, MENU_README},   // right after item 2, with README.TXT
-      {0, -1, 2, MENU_README},    // whether or not item 4 is offered
+      {0, 0, 0, MENU_FULL},           {-1, 0, 0, MENU_RECONFIGURE},
+      {-1, -1, 2, MENU_README},       // right after item 2, with README.TXT
+      {0, -1, 2, MENU_README},        // whether or not item 4 is offered
       {-1, -1, 1, MENU_RECONFIGURE},  // a failed configuration leaves 1: no special default
-      {-1, -1, 10, MENU_RECONFIGURE},
-      {0, -1, 3, MENU_FULL},
+      {-1, -1, 10, MENU_RECONFIGURE}, {0, -1, 3, MENU_FULL},
       {-1, 0, 2, MENU_RECONFIGURE},  // no README item to go to
       {0, -1, 5, MENU_README},
   };

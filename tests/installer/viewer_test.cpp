@@ -60,8 +60,8 @@ TEST_F(ViewerTest, AMissingFileShowsNothing) {
 
 TEST_F(ViewerTest, ShowsLinesCutInTheWindowAndGivesTheScreenBack) {
   const std::string before = page();
-  const std::string long_line = std::string(69, 'a') + std::string(185, 'b') + "CONTINUED" +
-                                std::string(80, 'c');
+  const std::string long_line =
+      std::string(69, 'a') + std::string(185, 'b') + "CONTINUED" + std::string(80, 'c');
   write_file(floppy() / "notes.txt", "first   \r\n" + long_line + "\r\nlast\r\n");
   std::string rows[15];
   on_first_wait([&] {
@@ -70,7 +70,9 @@ TEST_F(ViewerTest, ShowsLinesCutInTheWindowAndGivesTheScreenBack) {
   });
   show_file("A:\\notes.txt");
   EXPECT_NE(rows[0].find(" NOTES.TXT "), std::string::npos) << "title: " << rows[0];
-  EXPECT_EQ(rows[1].substr(5, 12), "\xB3" "first      ");
+  EXPECT_EQ(rows[1].substr(5, 12),
+            "\xB3"
+            "first      ");
   EXPECT_EQ(rows[2].substr(6, 69), std::string(69, 'a')) << "cut at 69 columns";
   EXPECT_EQ(rows[2][75], '\xB3');
   EXPECT_EQ(rows[3].substr(6, 9), "CONTINUED") << "past 254 characters the line goes on";

@@ -17,7 +17,8 @@ class Music : public PlayerTest {
  protected:
   // Puts the demo driver on drive C: as DEMOMUS.DRV.
   void copy_driver() {
-    std::filesystem::copy_file(std::filesystem::path(KIT_BIN_DIR) / "DEMOMUS.DRV", drive_c() / "DEMOMUS.DRV",
+    std::filesystem::copy_file(std::filesystem::path(KIT_BIN_DIR) / "DEMOMUS.DRV",
+                               drive_c() / "DEMOMUS.DRV",
                                std::filesystem::copy_options::overwrite_existing);
   }
   DemoMusicState* driver_state() {
@@ -34,8 +35,12 @@ class Music : public PlayerTest {
 
 TEST_F(Music, FilesThatAreNoDriverLeaveTheStandInTick) {
   write_file("TEXT.DRV", "not a driver at all");
-  write_file("FAKE.DRV", std::string("\x7f" "ELF") + std::string(200, '\x01'));
-  std::string big = "\x7f" "ELF";
+  write_file("FAKE.DRV", std::string("\x7f"
+                                     "ELF") +
+                             std::string(200, '\x01'));
+  std::string big =
+      "\x7f"
+      "ELF";
   big.resize(20001, '\0');
   write_file("BIG.DRV", big);
   std::filesystem::create_directory(drive_c() / "DIR.DRV");

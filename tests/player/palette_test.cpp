@@ -113,11 +113,11 @@ TEST_F(FadeTest, KeyHeldBeforeTheFade) {
   SETPALETTE(flat(100).data());
   KEYINT(0x1E);
   EXPECT_FALSE(FADEON(255, 255, 255, 10, target.data()));
-  EXPECT_EQ(VBLCOUNT.load(), 0);        // no wait
-  EXPECT_EQ(dac_component(9, 0), 63);   // the flat colour went up first
+  EXPECT_EQ(VBLCOUNT.load(), 0);       // no wait
+  EXPECT_EQ(dac_component(9, 0), 63);  // the flat colour went up first
   SETPALETTE(flat(100).data());
   EXPECT_FALSE(FADEOFF(target.data(), 0, 0, 0, 10));
-  EXPECT_EQ(dac_component(9, 0), 25);   // nothing written
+  EXPECT_EQ(dac_component(9, 0), 25);  // nothing written
 }
 
 TEST_F(FadeTest, KeyPressedDuringTheFadeStopsItAtTheLastWrittenStep) {

@@ -45,12 +45,18 @@ bool read_picture(const fs::path& path, Picture& picture) {
 }
 
 // The DAC value v (0-63) as the pictures show it.
-int shown(int v) { return host::vga::to_8bit(static_cast<std::uint8_t>(v)); }
+int shown(int v) {
+  return host::vga::to_8bit(static_cast<std::uint8_t>(v));
+}
 
 // Component values of the fades for one palette component, on the DAC scale:
 // from black to t (0-63) over n steps, step k; from s down to black.
-int fade_in(int t, int n, int k) { return (4 * t * k / n) >> 2; }
-int fade_out(int s, int n, int k) { return (4 * s * (n - k) / n) >> 2; }
+int fade_in(int t, int n, int k) {
+  return (4 * t * k / n) >> 2;
+}
+int fade_out(int s, int n, int k) {
+  return (4 * s * (n - k) / n) >> 2;
+}
 
 class ShowPlayback : public PlayerTest {
  protected:
@@ -60,9 +66,10 @@ class ShowPlayback : public PlayerTest {
     fs::copy_file(fs::path(KIT_BIN_DIR) / "DEMOMUS.DRV", drive_c() / "DEMOMUS.DRV",
                   fs::copy_options::overwrite_existing);
     const fs::path frames = drive_c() / "frames";
-    const std::string command = "cd '" + drive_c().string() + "' && env HOSTDOS_DRIVES='C=" +
-                                drive_c().string() + "' HOSTDOS_VIDEO=png:" + frames.string() +
-                                " '" KIT_BIN_DIR "/introplay' SHOW.TXT DEMOMUS.DRV 1 >/dev/null 2>&1";
+    const std::string command =
+        "cd '" + drive_c().string() + "' && env HOSTDOS_DRIVES='C=" + drive_c().string() +
+        "' HOSTDOS_VIDEO=png:" + frames.string() +
+        " '" KIT_BIN_DIR "/introplay' SHOW.TXT DEMOMUS.DRV 1 >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0);
     std::map<int, Picture> pictures;
     for (const auto& e : fs::directory_iterator(frames)) {
@@ -75,7 +82,8 @@ class ShowPlayback : public PlayerTest {
 
   void write(const char* name, const Bytes& bytes) {
     std::ofstream(drive_c() / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 };
 

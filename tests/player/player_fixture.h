@@ -4,14 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <cstring>
-
-#include <unistd.h>
 
 #include "host/bios.h"
 #include "host/clock.h"

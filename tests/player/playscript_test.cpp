@@ -9,10 +9,10 @@
 namespace {
 
 struct Calls {
-  std::vector<std::string> reads;                   // READ_FILE names
-  std::vector<std::pair<std::string, int>> flis;    // DRAW_FLI name and mode
-  std::vector<std::string> imploded;                // LOADIMS names
-  std::vector<std::string> missing;                 // names that cannot be read
+  std::vector<std::string> reads;                 // READ_FILE names
+  std::vector<std::pair<std::string, int>> flis;  // DRAW_FLI name and mode
+  std::vector<std::string> imploded;              // LOADIMS names
+  std::vector<std::string> missing;               // names that cannot be read
 };
 Calls g_calls;
 
@@ -34,7 +34,8 @@ std::uint32_t fake_iff(const std::uint8_t*, std::uint32_t, const RP_STRUC& scree
   return kPaletteOffset;
 }
 
-bool fake_fli(const char* name, std::uint8_t*, std::uint8_t* palette, std::int16_t mode, std::uint16_t& frames) {
+bool fake_fli(const char* name, std::uint8_t*, std::uint8_t* palette, std::int16_t mode,
+              std::uint16_t& frames) {
   g_calls.flis.emplace_back(name, mode);
   if (mode < 0) {
     std::memset(palette, 20, 768);
@@ -103,8 +104,10 @@ TEST_F(PlayScript, ScriptEnds) {
     Names reads;
   };
   const Case cases[] = {
-      {"A.LBM\r\n\x1A" "B.LBM\r\n", {"A.LBM"}},  // Ctrl-Z at the start of a line
-      {"A.FL\r\nB.LBM\r\n", {}},                // no three-letter extension
+      {"A.LBM\r\n\x1A"
+       "B.LBM\r\n",
+       {"A.LBM"}},                // Ctrl-Z at the start of a line
+      {"A.FL\r\nB.LBM\r\n", {}},  // no three-letter extension
       {"X\r\nB.LBM\r\n", {}},
       {"A.PCX\r\nB.LBM\r\n", {}},
       {"A.LBM\r\nBAD.LBM\r\nC.LBM\r\n", {"A.LBM", "BAD.LBM"}},  // a picture that cannot be read

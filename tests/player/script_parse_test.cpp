@@ -16,8 +16,8 @@ struct NumberCase {
 
 TEST_F(ScriptParse, NumbersScaleToTicks) {
   const NumberCase cases[] = {
-      {"1", 1, 70},      {"1.5", 1, 105},  {"0.5", 0, 35},    {"0.25", 0, 17},    {"2", 2, 140},
-      {"3.", 3, 210},    {"0.015", 0, 1}, {"0.01", 0, 0},    {"65537", 1, 70},   {"1.9999999", 1, 139},
+      {"1", 1, 70},   {"1.5", 1, 105}, {"0.5", 0, 35}, {"0.25", 0, 17},  {"2", 2, 140},
+      {"3.", 3, 210}, {"0.015", 0, 1}, {"0.01", 0, 0}, {"65537", 1, 70}, {"1.9999999", 1, 139},
   };
   for (const NumberCase& c : cases) {
     set_script(c.text);
@@ -49,7 +49,9 @@ TEST_F(ScriptParse, KeywordsMatchAnyCaseAsPrefixes) {
   EXPECT_FALSE(MATCHSTR(pos, "XY", 2));
   EXPECT_EQ(pos, 6);
   // Bytes from 80h up are negative as signed bytes and are not folded.
-  set_script("\xC6" "ADEIN");
+  set_script(
+      "\xC6"
+      "ADEIN");
   pos = 0;
   EXPECT_FALSE(MATCHSTR(pos, "FADEIN", 6));
 }
@@ -129,7 +131,8 @@ TEST_F(ScriptParse, OptionLinesEndAtBareLineFeedsAndAtTheEndOfTheText) {
   GETOPTIONS(pos);
   EXPECT_EQ(FADEINW, 70);
   EXPECT_EQ(pos, 9);
-  for (const char* text : {"FADEIN 1", "FADEIN 1 COLOR(1,2", "-P", "CUT", "FADEIN 1 /no end", "-P 1\x1A"}) {
+  for (const char* text :
+       {"FADEIN 1", "FADEIN 1 COLOR(1,2", "-P", "CUT", "FADEIN 1 /no end", "-P 1\x1A"}) {
     set_script(text);
     pos = 0;
     GETOPTIONS(pos);  // must come back, without reading past the text
@@ -156,10 +159,12 @@ struct ExtensionCase {
 
 TEST_F(ScriptParse, FileTypes) {
   const ExtensionCase cases[] = {
-      {"X.FLI", LOADFLI, "X.FLI"},     {"intro.fli", LOADFLI, "intro.fli"}, {"X.LBM", SHOWLBM, "X.LBM"},
-      {"X.IMS", SHOWIMS, "X.IMS"},     {"X.IMG", SHOWIMS, "X.IMG"},         {"X.GIF", SHOWLBM, "X.LBM"},
-      {"x.gif", SHOWLBM, "x.LBM"},     {"X.FL", ERROR_LINE, "X.FL"},        {"X", ERROR_LINE, "X"},
-      {"X.LBMX", ERROR_LINE, "X.LBMX"}, {"X.PCX", ERROR_LINE, "X.PCX"},     {".FLI", LOADFLI, ".FLI"},
+      {"X.FLI", LOADFLI, "X.FLI"},    {"intro.fli", LOADFLI, "intro.fli"},
+      {"X.LBM", SHOWLBM, "X.LBM"},    {"X.IMS", SHOWIMS, "X.IMS"},
+      {"X.IMG", SHOWIMS, "X.IMG"},    {"X.GIF", SHOWLBM, "X.LBM"},
+      {"x.gif", SHOWLBM, "x.LBM"},    {"X.FL", ERROR_LINE, "X.FL"},
+      {"X", ERROR_LINE, "X"},         {"X.LBMX", ERROR_LINE, "X.LBMX"},
+      {"X.PCX", ERROR_LINE, "X.PCX"}, {".FLI", LOADFLI, ".FLI"},
   };
   for (const ExtensionCase& c : cases) {
     std::strcpy(PATHNAME, c.name);

@@ -16,7 +16,7 @@ TEST_F(Services, KeyTableHalvesAndTheHeldKeyTest) {
   host::keyboard::push_scan(0x4D);  // the separate Right key
   EXPECT_EQ(KEYBOARD[128 + 0x4D], 0);
   EXPECT_EQ(TOKENFLG, 0);
-  EXPECT_TRUE(KBHIT());  // the upper half does not count
+  EXPECT_TRUE(KBHIT());             // the upper half does not count
   host::keyboard::push_scan(0x1C);  // Enter
   EXPECT_FALSE(KBHIT());
   host::keyboard::push_scan(0x9C);
@@ -48,7 +48,9 @@ TEST_F(Services, ProcessorClasses) {
     Cpu cpu;
     std::uint16_t f86, f286, f386, f486;
   };
-  const Case cases[] = {{Cpu::k8086, 1, 0, 0, 0}, {Cpu::k286, 0, 1, 0, 0}, {Cpu::k386, 0, 0, 1, 0},
+  const Case cases[] = {{Cpu::k8086, 1, 0, 0, 0},
+                        {Cpu::k286, 0, 1, 0, 0},
+                        {Cpu::k386, 0, 0, 1, 0},
                         {Cpu::k486, 0, 0, 1, 1}};
   for (const Case& c : cases) {
     host::player_machine::set_cpu(c.cpu);
@@ -85,7 +87,8 @@ TEST_F(Services, AnEightySixIsRefused) {
     code = e.code;
   }
   EXPECT_EQ(code, 255);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "You must have at least an 80286 processor\r\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "You must have at least an 80286 processor\r\n");
   EXPECT_EQ(host::bios::video_mode(), 3);
   host::keyboard::push_scan(0x01);
   EXPECT_TRUE(KBHIT());  // the handler is gone
@@ -117,7 +120,8 @@ TEST_F(Services, AnEmptyCommandTailIsAnError) {
     code = e.code;
   }
   EXPECT_EQ(code, 255);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error in script - You can figure out why yourself.\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error in script - You can figure out why yourself.\n");
   EXPECT_EQ(host::bios::video_mode(), 3);
   EXPECT_FALSE(host::player_machine::timer_hooked());  // the stand-in tick ended too
 }
@@ -126,7 +130,8 @@ TEST_F(Services, TheEndOfAnAnimationErrorHandsTheTextScreenOn) {
   host::bios::set_video_mode(2);
   const char message[] = "Bad .flc file.";
   std::uint8_t* cells = host::bios::segment_memory(host::bios::kColorTextSegment);
-  for (std::size_t i = 0; i + 1 < sizeof message; ++i) cells[i * 2] = static_cast<std::uint8_t>(message[i]);
+  for (std::size_t i = 0; i + 1 < sizeof message; ++i)
+    cells[i * 2] = static_cast<std::uint8_t>(message[i]);
   testing::internal::CaptureStdout();
   EXPECT_THROW(EXIT(1), ProgramEnded);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bad .flc file.\n");

@@ -40,7 +40,8 @@ class CopierSession {
   using LineHook = std::function<void(CopierSession&, const std::string&)>;
   using CriticalHook = std::function<int(CopierSession&, const std::string&)>;
 
-  CopierSession(const std::string& program, const std::vector<std::string>& env, const std::string& tail) {
+  CopierSession(const std::string& program, const std::vector<std::string>& env,
+                const std::string& tail) {
     std::vector<std::string> args{program};
     std::string word;
     for (char c : tail + " ") {
@@ -117,7 +118,8 @@ class CopierSession {
       const int ready = ::poll(fds, 2, kSilenceLimitMs);
       if (ready < 0 && errno != EINTR) break;
       if (ready == 0 && !killed_) {
-        ADD_FAILURE() << "the copier said nothing for a minute; last line: " << (r.lines.empty() ? "" : r.lines.back());
+        ADD_FAILURE() << "the copier said nothing for a minute; last line: "
+                      << (r.lines.empty() ? "" : r.lines.back());
         kill();
       }
       char buf[4096];
@@ -206,7 +208,8 @@ class DiskSetTest : public ToolRunTest {
   }
   // Text-like bytes that implode well.
   static Bytes text_bytes(std::size_t n, unsigned seed) {
-    static const char* const kWords[] = {"lap ", "car ", "track ", "pit ", "turbo ", "gear ", "\r\n"};
+    static const char* const kWords[] = {"lap ",   "car ",  "track ", "pit ",
+                                         "turbo ", "gear ", "\r\n"};
     std::mt19937 rng(seed);
     Bytes b;
     while (b.size() < n) {
@@ -221,8 +224,9 @@ class DiskSetTest : public ToolRunTest {
     for (const TreeFile& f : files) {
       const std::filesystem::path p = dir_ / root / f.path;
       std::filesystem::create_directories(p.parent_path());
-      std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(f.bytes.data()),
-                                                static_cast<std::streamsize>(f.bytes.size()));
+      std::ofstream(p, std::ios::binary)
+          .write(reinterpret_cast<const char*>(f.bytes.data()),
+                 static_cast<std::streamsize>(f.bytes.size()));
       const timespec times[2] = {{f.mtime, 0}, {f.mtime, 0}};
       ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
     }
@@ -230,7 +234,8 @@ class DiskSetTest : public ToolRunTest {
 
   // Runs mkdisks on src into out with the stand-in programs; returns its status.
   int make_disks(const std::string& options, const std::string& out = "out") {
-    return run("mkdisks", "--programs " + path("prog") + " " + options + " " + path("src") + " " + path(out));
+    return run("mkdisks",
+               "--programs " + path("prog") + " " + options + " " + path("src") + " " + path(out));
   }
 
   std::vector<std::string> disks(const std::string& out = "out") const {
@@ -252,8 +257,8 @@ class DiskSetTest : public ToolRunTest {
   std::vector<std::string> copier_env(const std::string& out = "out") const {
     std::string changer;
     for (const std::string& d : disks(out)) changer += (changer.empty() ? "" : "|") + d;
-    return {"HOSTDOS_DRIVES=A=" + changer + ";C=" + path("c"), "HOSTDOS_DISKSTATE=" + path("diskstate"),
-            "HOSTDOS_CWD=C:\\"};
+    return {"HOSTDOS_DRIVES=A=" + changer + ";C=" + path("c"),
+            "HOSTDOS_DISKSTATE=" + path("diskstate"), "HOSTDOS_CWD=C:\\"};
   }
 
   // The usual parent: at a disk prompt it inserts the disk asked for and
@@ -276,7 +281,8 @@ class DiskSetTest : public ToolRunTest {
   CopierSession::Result copy(const std::string& tail) { return copy(tail, changer_hook(this)); }
 
   // Every regular file below a host directory, by relative path.
-  static std::map<std::string, std::filesystem::path> files_below(const std::filesystem::path& root) {
+  static std::map<std::string, std::filesystem::path> files_below(
+      const std::filesystem::path& root) {
     std::map<std::string, std::filesystem::path> r;
     if (!std::filesystem::exists(root)) return r;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
@@ -292,7 +298,8 @@ class DiskSetTest : public ToolRunTest {
 
   // The target holds exactly `expected` (paths in upper case as DOS makes
   // them), byte for byte, each dated with its source time to two seconds.
-  void expect_installed(const std::vector<TreeFile>& expected, const std::filesystem::path& target) {
+  void expect_installed(const std::vector<TreeFile>& expected,
+                        const std::filesystem::path& target) {
     std::map<std::string, std::filesystem::path> found = files_below(target);
     for (const TreeFile& f : expected) {
       const std::string name = diskset::upper(f.path);
@@ -310,7 +317,8 @@ class DiskSetTest : public ToolRunTest {
 
   // Files standing under their final names in the target are whole copies
   // of their sources (temporaries may stand beside them).
-  void expect_only_whole_files(const std::vector<TreeFile>& source, const std::filesystem::path& target) {
+  void expect_only_whole_files(const std::vector<TreeFile>& source,
+                               const std::filesystem::path& target) {
     std::map<std::string, const TreeFile*> by_name;
     for (const TreeFile& f : source) by_name[diskset::upper(f.path)] = &f;
     for (const auto& [name, p] : files_below(target)) {
@@ -322,4 +330,6 @@ class DiskSetTest : public ToolRunTest {
   }
 };
 
-inline bool starts_with(const std::string& s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+inline bool starts_with(const std::string& s, std::string_view prefix) {
+  return s.rfind(prefix, 0) == 0;
+}

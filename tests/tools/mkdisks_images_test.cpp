@@ -24,7 +24,8 @@ class MkdisksImagesTest : public DiskSetTest {
   void SetUp() override {
     DiskSetTest::SetUp();
     if (!have_tool("mcopy") || !have_tool("fsck.fat")) {
-      GTEST_SKIP() << "needs mtools and dosfstools (apt-get install mtools dosfstools; kit.sh installs)";
+      GTEST_SKIP()
+          << "needs mtools and dosfstools (apt-get install mtools dosfstools; kit.sh installs)";
     }
     ::setenv("MTOOLS_SKIP_CHECK", "1", 1);
   }
@@ -40,7 +41,8 @@ class MkdisksImagesTest : public DiskSetTest {
   }
   std::vector<std::string> images(const std::string& out = "out") const {
     std::vector<std::string> r;
-    for (int d = 1; std::filesystem::exists(dir_ / out / ("DISK" + std::to_string(d) + ".IMG")); ++d) {
+    for (int d = 1; std::filesystem::exists(dir_ / out / ("DISK" + std::to_string(d) + ".IMG"));
+         ++d) {
       r.push_back((dir_ / out / ("DISK" + std::to_string(d) + ".IMG")).string());
     }
     return r;
@@ -57,8 +59,8 @@ TEST_F(MkdisksImagesTest, EveryStandardFormatPassesFsckAndExtractsAsTheFolders) 
     std::uint64_t bytes;
     std::size_t min_disks;
   };
-  const Case cases[] = {{163840, 3}, {184320, 3}, {368640, 2}, {737280, 1}, {1228800, 1}, {1474560, 1},
-                        {1720320, 1}, {2949120, 1}};
+  const Case cases[] = {{163840, 3},  {184320, 3},  {368640, 2},  {737280, 1},
+                        {1228800, 1}, {1474560, 1}, {1720320, 1}, {2949120, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     ASSERT_EQ(make_disks("--images --disk-size " + std::to_string(c.bytes)), 0) << stderr_;
@@ -79,7 +81,8 @@ TEST_F(MkdisksImagesTest, EveryStandardFormatPassesFsckAndExtractsAsTheFolders) 
     std::filesystem::remove_all(dir_ / "c");
     std::filesystem::create_directories(dir_ / "c");
     set_disk(0);
-    CopierSession s(std::string(KIT_BIN_DIR) + "/riverer", copier_env("unpacked"), "A: C:\\GAME -c0");
+    CopierSession s(std::string(KIT_BIN_DIR) + "/riverer", copier_env("unpacked"),
+                    "A: C:\\GAME -c0");
     const CopierSession::Result r = s.run(changer_hook(this), nullptr);
     EXPECT_EQ(r.exit_code, 0);
     expect_installed(tree(), dir_ / "c" / "GAME");
@@ -95,8 +98,8 @@ TEST_F(MkdisksImagesTest, TheCopierInstallsStraightFromTheImages) {
   for (const std::string& i : set) changer += (changer.empty() ? "" : "|") + i;
   set_disk(0);
   CopierSession s(std::string(KIT_BIN_DIR) + "/riverer",
-                  {"HOSTDOS_DRIVES=A=" + changer + ";C=" + path("c"), "HOSTDOS_DISKSTATE=" + path("diskstate"),
-                   "HOSTDOS_CWD=C:\\"},
+                  {"HOSTDOS_DRIVES=A=" + changer + ";C=" + path("c"),
+                   "HOSTDOS_DISKSTATE=" + path("diskstate"), "HOSTDOS_CWD=C:\\"},
                   "A: C:\\GAME -c0");
   int prompts = 0;
   const CopierSession::Result r = s.run(

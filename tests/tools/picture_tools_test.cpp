@@ -72,8 +72,9 @@ TEST_F(PictureTools, MkfliFramesComeBackThroughFli2pngAndLibavcodec) {
     EXPECT_EQ(out.pixels, in.pixels) << f;
     EXPECT_EQ(out.palette, in.palette) << f;  // 6-bit values widened the same way
     EXPECT_EQ(peer_frames[static_cast<std::size_t>(f)].pixels, in.pixels) << f;
-    EXPECT_EQ(peer_frames[static_cast<std::size_t>(f)].palette[10] & 0xFFFFFF,
-              static_cast<std::uint32_t>(in.palette[30] << 16 | in.palette[31] << 8 | in.palette[32]))
+    EXPECT_EQ(
+        peer_frames[static_cast<std::size_t>(f)].palette[10] & 0xFFFFFF,
+        static_cast<std::uint32_t>(in.palette[30] << 16 | in.palette[31] << 8 | in.palette[32]))
         << f;
   }
   EXPECT_FALSE(fs::exists(path("out0005.png")));
@@ -162,7 +163,8 @@ TEST_F(PictureTools, ToolsRefuseWhatTheyCannotUseWithAReason) {
 TEST_F(PictureTools, Fli2pngNamesTheDamage) {
   Bytes flc(128, 0);
   flc[4] = 0x12, flc[5] = 0xAF, flc[6] = 1;
-  std::ofstream(path("a.flc"), std::ios::binary).write(reinterpret_cast<const char*>(flc.data()), 128);
+  std::ofstream(path("a.flc"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(flc.data()), 128);
   EXPECT_EQ(run("fli2png", path("a.flc") + " " + path("o")), 1);
   EXPECT_NE(stderr_.find("Cant find .flc file."), std::string::npos) << stderr_;
 
@@ -176,7 +178,8 @@ TEST_F(PictureTools, Fli2pngNamesTheDamage) {
 }
 
 TEST(PngIo, PalettePicturesOfSmallDepthsAreUnpackedToBytes) {
-  const fs::path p = fs::temp_directory_path() / ("kit_png4_" + std::to_string(::getpid()) + ".png");
+  const fs::path p =
+      fs::temp_directory_path() / ("kit_png4_" + std::to_string(::getpid()) + ".png");
   {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

@@ -94,17 +94,18 @@ TEST(CopierTarget, ParsesSizesAndRelativeDirectories) {
     EXPECT_EQ(t.sizes, c.sizes) << c.text;
     EXPECT_EQ(t.subdirs, c.dirs) << c.text;
     for (int size = 0; size <= 3; ++size) {
-      EXPECT_EQ(diskset::target_selected(t, size), size == 0 || ((c.sizes >> size) & 1)) << c.text << " " << size;
+      EXPECT_EQ(diskset::target_selected(t, size), size == 0 || ((c.sizes >> size) & 1))
+          << c.text << " " << size;
     }
   }
 }
 
 TEST(CopierNames, PlainDosNamesAndTemporaries) {
   const std::pair<const char*, bool> names[] = {
-      {"CAR01.DAT", true}, {"readme", true},   {"A.B", true},       {"~X_1(2).{}", true},
-      {"", false},         {".", false},       {"..", false},       {"ABCDEFGHI", false},
-      {"A.BCDE", false},   {"A.", false},      {".TXT", false},     {"A.B.C", false},
-      {"A\\B", false},     {"A/B", false},     {"C:A", false},      {"A*.TXT", false},
+      {"CAR01.DAT", true}, {"readme", true}, {"A.B", true},   {"~X_1(2).{}", true},
+      {"", false},         {".", false},     {"..", false},   {"ABCDEFGHI", false},
+      {"A.BCDE", false},   {"A.", false},    {".TXT", false}, {"A.B.C", false},
+      {"A\\B", false},     {"A/B", false},   {"C:A", false},  {"A*.TXT", false},
       {"A B", false},      {"A?", false},
   };
   for (const auto& [name, ok] : names) EXPECT_EQ(diskset::valid_83_name(name), ok) << name;
@@ -238,22 +239,24 @@ TEST_P(CopierSetTest, InstallsTheChosenFilesWhole) {
   EXPECT_LT(prompts, static_cast<int>(disks().size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sets, CopierSetTest,
-                         ::testing::Values(SetCase{"StoredOneDisk", "", 1},
-                                           SetCase{"StoredSpanning", "--disk-size 30000", 1},
-                                           SetCase{"ImplodedSpanning", "--compress --disk-size 12000", 1},
-                                           SetCase{"MediumSize", "--disk-size 30000", 2},
-                                           SetCase{"SmallSizeImploded", "--compress --disk-size 20000", 3},
-                                           SetCase{"UpdateEveryFile", "--compress --disk-size 25000", 0}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Sets, CopierSetTest,
+    ::testing::Values(SetCase{"StoredOneDisk", "", 1},
+                      SetCase{"StoredSpanning", "--disk-size 30000", 1},
+                      SetCase{"ImplodedSpanning", "--compress --disk-size 12000", 1},
+                      SetCase{"MediumSize", "--disk-size 30000", 2},
+                      SetCase{"SmallSizeImploded", "--compress --disk-size 20000", 3},
+                      SetCase{"UpdateEveryFile", "--compress --disk-size 25000", 0}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(CopierTest, ImplodedSetStreamsItsCompressibleFiles) {
   write_tree(game());
   ASSERT_EQ(make_disks("--compress --disk-size 20000"), 0) << stderr_;
   const CopierSession::Result r = copy("A: C:\\G -c0");
   ASSERT_EQ(r.exit_code, 0);
-  const auto streams = std::count_if(r.lines.begin(), r.lines.end(),
-                                     [](const std::string& l) { return starts_with(l, "Stream > "); });
+  const auto streams = std::count_if(r.lines.begin(), r.lines.end(), [](const std::string& l) {
+    return starts_with(l, "Stream > ");
+  });
   EXPECT_EQ(streams, 3);  // the text files; random bytes stay stored
   expect_installed(game(), dir_ / "c" / "G");
 }
@@ -285,8 +288,8 @@ TEST_F(CopierTest, NamesTakenInTheTarget) {
       [&] { std::filesystem::create_directories(taken); },
       [&] {
         write_tree({{"VR.EXE", text_bytes(10, 9), 0}}, "c/G");
-        std::filesystem::permissions(taken, std::filesystem::perms::owner_read |
-                                                std::filesystem::perms::group_read);
+        std::filesystem::permissions(
+            taken, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
       },
   };
   for (const auto& block : blockers) {
@@ -295,7 +298,8 @@ TEST_F(CopierTest, NamesTakenInTheTarget) {
     const CopierSession::Result r = copy("A: C:\\G -c0");
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_FALSE(r.lines.empty());
-    EXPECT_TRUE(starts_with(r.lines.back(), "Error: cannot replace C:\\G\\VR.EXE")) << r.lines.back();
+    EXPECT_TRUE(starts_with(r.lines.back(), "Error: cannot replace C:\\G\\VR.EXE"))
+        << r.lines.back();
     for (const auto& [name, p] : files_below(dir_ / "c" / "G")) {
       EXPECT_FALSE(diskset::is_temp_name(p.filename().string())) << "left behind: " << name;
     }
@@ -327,16 +331,17 @@ TEST_F(CopierTest, DiskPromptKeys) {
     set_disk(0);
     int disk2_prompts = 0;
     const CopierSession::LineHook changer = changer_hook(this);
-    const CopierSession::Result r = copy("A: C:\\G -c1", [&](CopierSession& s, const std::string& line) {
-      if (!starts_with(line, "Please insert disk 2")) return changer(s, line);
-      if (++disk2_prompts == 1) {
-        s.send_keys(c.keys);
-        if (c.end_input) s.close_input();
-        return;
-      }
-      set_disk(1);
-      s.send_keys("\r");
-    });
+    const CopierSession::Result r =
+        copy("A: C:\\G -c1", [&](CopierSession& s, const std::string& line) {
+          if (!starts_with(line, "Please insert disk 2")) return changer(s, line);
+          if (++disk2_prompts == 1) {
+            s.send_keys(c.keys);
+            if (c.end_input) s.close_input();
+            return;
+          }
+          set_disk(1);
+          s.send_keys("\r");
+        });
     EXPECT_EQ(r.exit_code, c.exit_code);
     const bool user_line = std::any_of(r.lines.begin(), r.lines.end(),
                                        [](const std::string& l) { return starts_with(l, "User"); });
@@ -369,10 +374,11 @@ TEST_F(CopierTest, EmptyDriveGoesThroughTheCriticalChannel) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(dir_ / "c" / "G");
     set_disk(empty);
-    const CopierSession::Result r = copy("A: C:\\G -c1", changer_hook(this), [&](CopierSession&, const std::string&) {
-      if (c.answer == 1) set_disk(0);
-      return c.answer;
-    });
+    const CopierSession::Result r =
+        copy("A: C:\\G -c1", changer_hook(this), [&](CopierSession&, const std::string&) {
+          if (c.answer == 1) set_disk(0);
+          return c.answer;
+        });
     EXPECT_EQ(r.exit_code, c.exit_code);
     ASSERT_FALSE(r.critical.empty());
     EXPECT_EQ(r.critical[0].substr(0, 13), "CRITICAL 0 2 ") << "drive A:, not ready";
@@ -414,20 +420,27 @@ struct Hostile {
   const char* tail = "A: C:\\G -c0";
 };
 
-void put_text(Bytes& idx, std::size_t record, std::size_t field, std::size_t size, std::string_view text) {
+void put_text(Bytes& idx, std::size_t record, std::size_t field, std::size_t size,
+              std::string_view text) {
   std::uint8_t* p = idx.data() + kIndexHeaderSize + record * kIndexRecordSize + field;
   std::memset(p, 0, size);
   std::memcpy(p, text.data(), std::min(text.size(), size));
 }
-void put_name(Bytes& idx, std::size_t record, std::string_view text) { put_text(idx, record, 0, 13, text); }
-void put_target(Bytes& idx, std::size_t record, std::string_view text) { put_text(idx, record, 13, 64, text); }
+void put_name(Bytes& idx, std::size_t record, std::string_view text) {
+  put_text(idx, record, 0, 13, text);
+}
+void put_target(Bytes& idx, std::size_t record, std::string_view text) {
+  put_text(idx, record, 13, 64, text);
+}
 void put_number(Bytes& idx, std::size_t record, std::size_t field, std::int64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) {
     idx[kIndexHeaderSize + record * kIndexRecordSize + field + static_cast<std::size_t>(i)] =
         static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i));
   }
 }
-void put_count(Bytes& idx, std::int16_t n) { index_bytes::put16(idx.data(), static_cast<std::uint16_t>(n)); }
+void put_count(Bytes& idx, std::int16_t n) {
+  index_bytes::put16(idx.data(), static_cast<std::uint16_t>(n));
+}
 
 // The set: A.TXT (imploded), B.BIN (stored), C.TXT (imploded), in that order.
 constexpr std::size_t kImplodedRecord = 0;
@@ -440,18 +453,25 @@ const Hostile kHostile[] = {
     {"negative count", [](Bytes& b) { put_count(b, -1); }},
     {"count past the records", [](Bytes& b) { put_count(b, 4); }},
     {"count far past", [](Bytes& b) { put_count(b, 32767); }},
-    {"negative size", [](Bytes& b) { put_number(b, kStoredRecord, kSize, -5, 4), put_number(b, kStoredRecord, kUnpacked, -5, 4); }},
+    {"negative size",
+     [](Bytes& b) {
+       put_number(b, kStoredRecord, kSize, -5, 4), put_number(b, kStoredRecord, kUnpacked, -5, 4);
+     }},
     {"negative unpacked size", [](Bytes& b) { put_number(b, kImplodedRecord, kUnpacked, -1, 4); }},
     {"negative offset", [](Bytes& b) { put_number(b, kStoredRecord, kOffset, -100, 4); }},
-    {"offset past the data", [](Bytes& b) { put_number(b, kStoredRecord, kOffset, 0x7FFFFFF0, 4); }},
+    {"offset past the data",
+     [](Bytes& b) { put_number(b, kStoredRecord, kOffset, 0x7FFFFFF0, 4); }},
     {"disk 0", [](Bytes& b) { put_number(b, kStoredRecord, kDisk, 0, 2); }},
     {"disk 1000", [](Bytes& b) { put_number(b, kStoredRecord, kDisk, 1000, 2); }},
     {"negative disk", [](Bytes& b) { put_number(b, kStoredRecord, kDisk, -1, 2); }},
     {"unknown compression", [](Bytes& b) { put_number(b, kStoredRecord, kCompression, 2, 2); }},
     {"stored sizes differ", [](Bytes& b) { put_number(b, kStoredRecord, kUnpacked, 5, 4); }},
-    {"random bytes as imploded", [](Bytes& b) { put_number(b, kStoredRecord, kCompression, 1, 2); }},
-    {"imploded longer than said", [](Bytes& b) { put_number(b, kImplodedRecord, kUnpacked, 100, 4); }},
-    {"imploded shorter than said", [](Bytes& b) { put_number(b, kImplodedRecord, kUnpacked, 70000, 4); }},
+    {"random bytes as imploded",
+     [](Bytes& b) { put_number(b, kStoredRecord, kCompression, 1, 2); }},
+    {"imploded longer than said",
+     [](Bytes& b) { put_number(b, kImplodedRecord, kUnpacked, 100, 4); }},
+    {"imploded shorter than said",
+     [](Bytes& b) { put_number(b, kImplodedRecord, kUnpacked, 70000, 4); }},
     {"imploded cut short", [](Bytes& b) { put_number(b, kImplodedRecord, kSize, 40, 4); }},
     {"empty name", [](Bytes& b) { put_name(b, kStoredRecord, ""); }},
     {"name dot dot", [](Bytes& b) { put_name(b, kStoredRecord, ".."); }},
@@ -471,8 +491,12 @@ const Hostile kHostile[] = {
     {"target without separator", [](Bytes& b) { put_target(b, kStoredRecord, "123"); }},
     {"target size 9", [](Bytes& b) { put_target(b, kStoredRecord, "9;"); }},
     {"target unterminated", [](Bytes& b) { put_target(b, kStoredRecord, std::string(64, '1')); }},
-    {"destination too long", [](Bytes& b) { put_target(b, kStoredRecord, "1;AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD"); },
-     "A: C:\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME -c1"},
+    {"destination too long",
+     [](Bytes& b) { put_target(b, kStoredRecord, "1;AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD"); },
+     "A: "
+     "C:"
+     "\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\L"
+     "ONGNAME -c1"},
 };
 
 class CopierHostileTest : public CopierTest, public ::testing::WithParamInterface<Hostile> {};
@@ -489,27 +513,33 @@ TEST_P(CopierHostileTest, EndsWithAnErrorAndWritesNothingOutsideTheTarget) {
   ASSERT_EQ(index[kIndexHeaderSize + kStoredRecord * kIndexRecordSize + kCompression], 0);
   GetParam().change(index);
   std::ofstream(index_path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(index.data()), static_cast<std::streamsize>(index.size()));
+      .write(reinterpret_cast<const char*>(index.data()),
+             static_cast<std::streamsize>(index.size()));
   write_tree({{"KEEP.TXT", text_bytes(10, 4), 0}}, "c");
 
   const CopierSession::Result r = copy(GetParam().tail);
   EXPECT_NE(r.exit_code, 0);
   EXPECT_EQ(r.signal, 0);
-  const auto error = std::find_if(r.lines.begin(), r.lines.end(), [](const std::string& l) { return starts_with(l, "Error"); });
+  const auto error = std::find_if(r.lines.begin(), r.lines.end(),
+                                  [](const std::string& l) { return starts_with(l, "Error"); });
   EXPECT_NE(error, r.lines.end()) << (r.lines.empty() ? "no output" : r.lines.back());
-  EXPECT_TRUE(std::none_of(r.lines.begin(), r.lines.end(), [](const std::string& l) { return starts_with(l, "Please"); }));
+  EXPECT_TRUE(std::none_of(r.lines.begin(), r.lines.end(),
+                           [](const std::string& l) { return starts_with(l, "Please"); }));
   for (const auto& [name, p] : files_below(dir_ / "c")) {
-    EXPECT_TRUE(name == "KEEP.TXT" || starts_with(name, "G/") || starts_with(name, "LONGNAME/")) << name;
+    EXPECT_TRUE(name == "KEEP.TXT" || starts_with(name, "G/") || starts_with(name, "LONGNAME/"))
+        << name;
     EXPECT_FALSE(diskset::is_temp_name(p.filename().string())) << "left behind: " << name;
   }
   EXPECT_EQ(files_below(dir_ / "out").size(), 5u) << "the disks are read, never written";
 }
 
-INSTANTIATE_TEST_SUITE_P(Indexes, CopierHostileTest, ::testing::ValuesIn(kHostile), [](const auto& param_info) {
-  std::string n = param_info.param.name;
-  for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Indexes, CopierHostileTest, ::testing::ValuesIn(kHostile),
+                         [](const auto& param_info) {
+                           std::string n = param_info.param.name;
+                           for (char& ch : n)
+                             ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return n;
+                         });
 
 // ---------------------------------------------------------------------------
 // Killed copiers
@@ -525,7 +555,8 @@ TEST_F(CopierTest, KilledAndRunAgainNeverLeavesAPartialFile) {
     const std::string dir = i % 3 == 0 ? "" : i % 3 == 1 ? "DATA/" : "DATA/CARS/";
     const std::size_t size = 3000 + static_cast<std::size_t>(i) * 2500;
     tree.push_back({dir + "FILE" + std::to_string(i) + ".DAT",
-                    i % 2 ? text_bytes(size, static_cast<unsigned>(i)) : random_bytes(size, static_cast<unsigned>(i)),
+                    i % 2 ? text_bytes(size, static_cast<unsigned>(i))
+                          : random_bytes(size, static_cast<unsigned>(i)),
                     local_time(1996, 1 + i % 12, 1 + i, i % 24, i, 2 * i)});
   }
   write_tree(tree);
@@ -544,13 +575,14 @@ TEST_F(CopierTest, KilledAndRunAgainNeverLeavesAPartialFile) {
     const std::size_t kill_after = 1 + static_cast<std::size_t>(k) * (lines - 4) / 20;
     std::size_t seen = 0;
     const CopierSession::LineHook changer = changer_hook(this);
-    const CopierSession::Result r = copy("A: C:\\G -c1", [&](CopierSession& s, const std::string& line) {
-      if (++seen == kill_after) {
-        s.kill();
-        return;
-      }
-      changer(s, line);
-    });
+    const CopierSession::Result r =
+        copy("A: C:\\G -c1", [&](CopierSession& s, const std::string& line) {
+          if (++seen == kill_after) {
+            s.kill();
+            return;
+          }
+          changer(s, line);
+        });
     killed += r.signal == SIGKILL;
     expect_only_whole_files(tree, dir_ / "c" / "G");
   }

@@ -34,7 +34,8 @@ class ToolRunTest : public ::testing::Test {
   // Runs a tool; returns its exit status and keeps its standard error.
   int run(const std::string& tool, const std::string& args) {
     const std::string err = path("stderr.txt");
-    const std::string cmd = std::string(KIT_BIN_DIR) + "/" + tool + " " + args + " 2>" + err + " >/dev/null";
+    const std::string cmd =
+        std::string(KIT_BIN_DIR) + "/" + tool + " " + args + " 2>" + err + " >/dev/null";
     const int status = std::system(cmd.c_str());
     std::ifstream in(err);
     stderr_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

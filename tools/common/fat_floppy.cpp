@@ -14,9 +14,9 @@ namespace fat_floppy {
 namespace {
 
 constexpr Format kFormats[] = {
-    {"160K", 320, 0xFE, 1, 64, 1, 8, 1},   {"180K", 360, 0xFC, 1, 64, 2, 9, 1},
-    {"320K", 640, 0xFF, 2, 112, 1, 8, 2},  {"360K", 720, 0xFD, 2, 112, 2, 9, 2},
-    {"720K", 1440, 0xF9, 2, 112, 3, 9, 2}, {"1.2M", 2400, 0xF9, 1, 224, 7, 15, 2},
+    {"160K", 320, 0xFE, 1, 64, 1, 8, 1},     {"180K", 360, 0xFC, 1, 64, 2, 9, 1},
+    {"320K", 640, 0xFF, 2, 112, 1, 8, 2},    {"360K", 720, 0xFD, 2, 112, 2, 9, 2},
+    {"720K", 1440, 0xF9, 2, 112, 3, 9, 2},   {"1.2M", 2400, 0xF9, 1, 224, 7, 15, 2},
     {"1.44M", 2880, 0xF0, 1, 224, 9, 18, 2}, {"1.68M DMF", 3360, 0xF0, 4, 16, 3, 21, 2},
     {"2.88M", 5760, 0xF0, 2, 240, 9, 36, 2},
 };
@@ -30,7 +30,9 @@ void put32(std::uint8_t* p, std::uint32_t v) {
   put16(p + 2, v >> 16);
 }
 
-std::uint32_t data_sector(const Format& f) { return 1 + 2u * f.sectors_per_fat + f.root_entries * 32u / 512; }
+std::uint32_t data_sector(const Format& f) {
+  return 1 + 2u * f.sectors_per_fat + f.root_entries * 32u / 512;
+}
 
 void set_fat(std::uint8_t* fat, std::uint32_t cluster, std::uint32_t value) {
   std::uint8_t* p = fat + cluster * 3 / 2;
@@ -54,7 +56,7 @@ void fcb_name(const std::string& name, std::uint8_t* out) {
 }
 
 void dos_stamp(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
-  std::tm tm {};
+  std::tm tm{};
   if (!::localtime_r(&t, &tm) || tm.tm_year < 80) {
     time = 0;
     date = (1 << 5) | 1;
@@ -66,7 +68,9 @@ void dos_stamp(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
 
 }  // namespace
 
-std::uint32_t Format::clusters() const { return (total_sectors - data_sector(*this)) / sectors_per_cluster; }
+std::uint32_t Format::clusters() const {
+  return (total_sectors - data_sector(*this)) / sectors_per_cluster;
+}
 
 std::uint64_t Format::allocated(std::uint64_t size) const {
   return (size + cluster_bytes() - 1) / cluster_bytes() * cluster_bytes();
@@ -121,7 +125,8 @@ bool write_image(const Format& f, const std::string& label, const std::vector<Fi
   set_fat(fat.data(), 1, 0xFFF);
   std::uint8_t* root = image.data() + (1 + 2u * f.sectors_per_fat) * 512;
   if (files.size() + 1 > f.root_entries) {
-    why = std::to_string(files.size()) + " files do not fit the root directory of a " + f.name + " disk";
+    why = std::to_string(files.size()) + " files do not fit the root directory of a " + f.name +
+          " disk";
     return false;
   }
   std::memcpy(root, label11, 11);
@@ -142,7 +147,8 @@ bool write_image(const Format& f, const std::string& label, const std::vector<Fi
       why = "cannot read " + file.host_path;
       return false;
     }
-    const std::uint32_t need = static_cast<std::uint32_t>(f.allocated(bytes.size()) / f.cluster_bytes());
+    const std::uint32_t need =
+        static_cast<std::uint32_t>(f.allocated(bytes.size()) / f.cluster_bytes());
     if (next + need > last + 1) {
       why = file.dos_name + " does not fit on a " + std::string(f.name) + " disk";
       return false;
@@ -158,16 +164,18 @@ bool write_image(const Format& f, const std::string& label, const std::vector<Fi
     put16(e + 24, d);
     put16(e + 26, need ? next : 0);
     put32(e + 28, static_cast<std::uint32_t>(bytes.size()));
-    for (std::uint32_t k = 0; k < need; ++k) set_fat(fat.data(), next + k, k + 1 == need ? 0xFFF : next + k + 1);
-    std::memcpy(image.data() + (data_sector(f) + (next - 2) * f.sectors_per_cluster) * 512u, bytes.data(),
-                bytes.size());
+    for (std::uint32_t k = 0; k < need; ++k)
+      set_fat(fat.data(), next + k, k + 1 == need ? 0xFFF : next + k + 1);
+    std::memcpy(image.data() + (data_sector(f) + (next - 2) * f.sectors_per_cluster) * 512u,
+                bytes.data(), bytes.size());
     next += need;
   }
   for (int copy = 0; copy < 2; ++copy) {
     std::memcpy(image.data() + (1 + copy * f.sectors_per_fat) * 512u, fat.data(), fat.size());
   }
   std::ofstream out(image_path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  out.write(reinterpret_cast<const char*>(image.data()),
+            static_cast<std::streamsize>(image.size()));
   out.close();
   if (!out) {
     why = "cannot write " + image_path;

@@ -32,12 +32,18 @@ void on_png_warning(png_structp, png_const_charp) {}
 
 const char* colour_type_name(int type) {
   switch (type) {
-    case PNG_COLOR_TYPE_GRAY: return "greyscale";
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return "greyscale with alpha";
-    case PNG_COLOR_TYPE_RGB: return "RGB";
-    case PNG_COLOR_TYPE_RGB_ALPHA: return "RGBA";
-    case PNG_COLOR_TYPE_PALETTE: return "palette";
-    default: return "unknown";
+    case PNG_COLOR_TYPE_GRAY:
+      return "greyscale";
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return "greyscale with alpha";
+    case PNG_COLOR_TYPE_RGB:
+      return "RGB";
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return "RGBA";
+    case PNG_COLOR_TYPE_PALETTE:
+      return "palette";
+    default:
+      return "unknown";
   }
 }
 
@@ -45,7 +51,8 @@ const char* colour_type_name(int type) {
 // longjmp out of libpng skips no destructor.
 bool read_png_file(std::FILE* file, IndexedImage& image, PngErrorSink& sink, int& colour_type,
                    int& bit_depth, std::vector<png_bytep>& rows) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
   if (png == nullptr) {
     std::snprintf(sink.message, sizeof sink.message, "out of memory");
     return false;
@@ -76,7 +83,8 @@ bool read_png_file(std::FILE* file, IndexedImage& image, PngErrorSink& sink, int
   const png_uint_32 w = png_get_image_width(png, info);
   const png_uint_32 h = png_get_image_height(png, info);
   if (w == 0 || h == 0 || w > 65535 || h > 65535) {
-    std::snprintf(sink.message, sizeof sink.message, "unsupported size %ux%u", unsigned(w), unsigned(h));
+    std::snprintf(sink.message, sizeof sink.message, "unsupported size %ux%u", unsigned(w),
+                  unsigned(h));
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
@@ -104,7 +112,8 @@ bool read_png_file(std::FILE* file, IndexedImage& image, PngErrorSink& sink, int
 }
 
 bool write_png_file(std::FILE* file, const IndexedImage& image, PngErrorSink& sink) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_png_error, on_png_warning);
   if (png == nullptr) {
     std::snprintf(sink.message, sizeof sink.message, "out of memory");
     return false;
@@ -120,9 +129,9 @@ bool write_png_file(std::FILE* file, const IndexedImage& image, PngErrorSink& si
     return false;
   }
   png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width),
+               static_cast<png_uint_32>(image.height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[256];
   for (int i = 0; i < 256; ++i) {
     palette[i].red = image.palette[i * 3 + 0];
@@ -162,8 +171,8 @@ bool read_indexed_png(const std::string& path, IndexedImage& image, std::string&
     if (sink.message[0] != '\0') {
       error = path + ": " + sink.message;
     } else {
-      error = path + ": not an 8-bit palette PNG (colour type " + colour_type_name(colour_type) + ", " +
-              std::to_string(bit_depth) + " bits); convert it to 256 indexed colours first";
+      error = path + ": not an 8-bit palette PNG (colour type " + colour_type_name(colour_type) +
+              ", " + std::to_string(bit_depth) + " bits); convert it to 256 indexed colours first";
     }
     return false;
   }
@@ -172,7 +181,8 @@ bool read_indexed_png(const std::string& path, IndexedImage& image, std::string&
 
 bool write_indexed_png(const std::string& path, const IndexedImage& image, std::string& error) {
   if (image.width <= 0 || image.height <= 0 ||
-      image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+      image.pixels.size() !=
+          static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
     error = path + ": picture has no pixels or a wrong pixel count";
     return false;
   }

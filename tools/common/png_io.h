@@ -17,9 +17,9 @@ namespace tools {
 struct IndexedImage {
   int width = 0;
   int height = 0;
-  std::vector<std::uint8_t> pixels;             // width * height colour indices
-  std::array<std::uint8_t, 768> palette{};      // 256 x (R, G, B), 0..255
-  int palette_size = 0;                         // entries the file defined
+  std::vector<std::uint8_t> pixels;         // width * height colour indices
+  std::array<std::uint8_t, 768> palette{};  // 256 x (R, G, B), 0..255
+  int palette_size = 0;                     // entries the file defined
 };
 
 // Reads a palette PNG (bit depth 1, 2, 4 or 8; smaller depths are unpacked to
@@ -35,6 +35,8 @@ inline std::uint8_t dac_to_8bit(std::uint8_t v) {
   v &= 63;
   return static_cast<std::uint8_t>((v << 2) | (v >> 4));
 }
-inline std::uint8_t rgb8_to_dac(std::uint8_t v) { return static_cast<std::uint8_t>(v >> 2); }
+inline std::uint8_t rgb8_to_dac(std::uint8_t v) {
+  return static_cast<std::uint8_t>(v >> 2);
+}
 
 }  // namespace tools

@@ -43,13 +43,13 @@ constexpr int kHelpColor = 0x1F;
 // as the dialog library reads them.
 constexpr int kTrackBytes = 16;
 constexpr const char* kTracks[] = {
-    "Aberdale Loop",   "Brannock Hill",  "Cinder Flats",   "Dunmore Ring",   "Eskerby Bends",
-    "Fallowmere",      "Garnet Pass",    "Harrow Straits", "Ivel Crossing",  "Juniper Run",
-    "Kestrel Point",   "Larkspur Downs", "Marrow Gap",     "Nettlebed",      "Orrin Valley",
-    "Pellow Heath",    "Quarry Sweep",   "Ravensgill",     "Saltmarsh",      "Thornby Oval",
-    "Umber Ridge",     "Vantage Drop",   "Wrexley Lanes",  "Yarrow Fields",  "Zephyr Coast",
-    "Ashen Gate",      "Bracken Rise",   "Coldharbour",    "Drover's Way",   "Ember Mile",
-    "Foxley Chicane",  "Greystone Park",
+    "Aberdale Loop",  "Brannock Hill",  "Cinder Flats",   "Dunmore Ring",  "Eskerby Bends",
+    "Fallowmere",     "Garnet Pass",    "Harrow Straits", "Ivel Crossing", "Juniper Run",
+    "Kestrel Point",  "Larkspur Downs", "Marrow Gap",     "Nettlebed",     "Orrin Valley",
+    "Pellow Heath",   "Quarry Sweep",   "Ravensgill",     "Saltmarsh",     "Thornby Oval",
+    "Umber Ridge",    "Vantage Drop",   "Wrexley Lanes",  "Yarrow Fields", "Zephyr Coast",
+    "Ashen Gate",     "Bracken Rise",   "Coldharbour",    "Drover's Way",  "Ember Mile",
+    "Foxley Chicane", "Greystone Park",
 };
 constexpr int kTrackCount = static_cast<int>(sizeof kTracks / sizeof kTracks[0]);
 char track_slots[kTrackCount][kTrackBytes];
@@ -115,9 +115,9 @@ void run_form(std::vector<std::string>& out) {
   }
   DialogItem* name = dialog_add_string(d, -2, -2, 20, "~Name: ", "Quellor");
   dialog_add_blank(d);
-  DialogItem* track = dialog_add_listbased(d, -2, -2, 16, "~Track: ", nullptr, "T~racks:",
-                                           track_slots[0], kTrackCount, kTrackBytes,
-                                           kTrackBytes - 1, 8, 1);
+  DialogItem* track =
+      dialog_add_listbased(d, -2, -2, 16, "~Track: ", nullptr, "T~racks:", track_slots[0],
+                           kTrackCount, kTrackBytes, kTrackBytes - 1, 8, 1);
   const int right = 36;
   dialog_add_message(d, right, 2, "Role:");
   dialog_add_checkbox(d, right, 3, 1, "~Driver", 1);
@@ -149,9 +149,9 @@ void run_columns(std::vector<std::string>& out) {
     out.push_back("error: " + std::to_string(dialog_error));
     return;
   }
-  DialogItem* track = dialog_add_listbased(d, -2, -2, 15, "~Track: ", nullptr, "T~racks:",
-                                           track_slots[0], kTrackCount, kTrackBytes,
-                                           kTrackBytes - 1, 5, 3);
+  DialogItem* track =
+      dialog_add_listbased(d, -2, -2, 15, "~Track: ", nullptr, "T~racks:", track_slots[0],
+                           kTrackCount, kTrackBytes, kTrackBytes - 1, 5, 3);
   dialog_add_blank(d);
   DialogItem* grey = dialog_add_checkbox(d, -2, -2, 1, "~Greyed, yet it toggles", 4);
   if (grey != nullptr) dialog_grey_checkbox(grey);
@@ -185,14 +185,14 @@ char file_slots[kFileSlots][DIALOG_NAME_BYTES];
 char dir_slots[kDirSlots][DIALOG_NAME_BYTES];
 
 void run_files(std::vector<std::string>& out) {
-  draw_background("files",
-                  "~Enter opens a directory or drive  *.TXT ~Enter filters  ~Tab next  ~Esc cancel");
+  draw_background(
+      "files", "~Enter opens a directory or drive  *.TXT ~Enter filters  ~Tab next  ~Esc cancel");
   const std::string start = current_place();
   DialogItem* ok = nullptr;
   DialogItem* name = nullptr;
-  DialogBox* d = dialog_file_create(-1, -1, -1, -1, -1, nullptr, "Choose a file", 8, "*.*",
-                                    start.c_str(), file_slots[0], kFileSlots, dir_slots[0],
-                                    kDirSlots, &ok, &name);
+  DialogBox* d =
+      dialog_file_create(-1, -1, -1, -1, -1, nullptr, "Choose a file", 8, "*.*", start.c_str(),
+                         file_slots[0], kFileSlots, dir_slots[0], kDirSlots, &ok, &name);
   if (d == nullptr || ok == nullptr || name == nullptr) {
     out.push_back("error: " + std::to_string(dialog_error));
     dialog_destroy(d);

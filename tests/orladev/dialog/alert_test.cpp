@@ -49,8 +49,8 @@ TEST_F(AlertTest, YesNoAlertPlacesYesLeftAndNoRight) {
   struct Case {
     const char* keys;
     int result;
-  } cases[] = {{"n", ALERT_NO}, {"<Esc>", ALERT_YES}, {"<Enter>", ALERT_YES}, {"y", ALERT_YES},
-               {"<Tab><Enter>", ALERT_NO}, {"<Right> ", ALERT_NO}};
+  } cases[] = {{"n", ALERT_NO},  {"<Esc>", ALERT_YES},       {"<Enter>", ALERT_YES},
+               {"y", ALERT_YES}, {"<Tab><Enter>", ALERT_NO}, {"<Right> ", ALERT_NO}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     when_waiting([&] {

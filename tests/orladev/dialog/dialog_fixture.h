@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "../window/screen_fixture.h"
 #include "host/frontend/headless.h"
 #include "host/frontend/keymap.h"
 #include "orladev/dialog/alert.h"
@@ -17,7 +18,6 @@
 #include "orladev/dialog/engine.h"
 #include "orladev/system/keys.h"
 #include "orladev/system/memory.h"
-#include "../window/screen_fixture.h"
 
 class DialogTest : public ScreenTest {
  protected:

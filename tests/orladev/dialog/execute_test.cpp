@@ -255,7 +255,8 @@ TEST_F(ExecuteTest, ClickingButtonsAndCheckBoxes) {
   ok = dialog_add_button(d, -2, -1, "  OK  ");
   other = dialog_add_button(d, -3, -1, "Other");
   dialog_show_all(d);
-  script("<Click " + std::to_string(d->base_x + other->x) + " " + std::to_string(d->window.lr_y) + ">");
+  script("<Click " + std::to_string(d->base_x + other->x) + " " + std::to_string(d->window.lr_y) +
+         ">");
   EXPECT_EQ(dialog_execute(d, nullptr, ok, ok), other);
   dialog_destroy(d);
 }
@@ -310,7 +311,8 @@ TEST_F(ExecuteTest, DraggingAcrossARadioGroupChecksTheMemberUnderTheMouse) {
   DialogItem* r3 = dialog_add_checkbox(d, -2, -2, 0, "three", 0);
   DialogItem* ok = dialog_add_button(d, -2, -1, "  OK  ");
   dialog_show_all(d);
-  script("<Press " + at(d, r1, 1) + "><Move " + at(d, r3, 1) + "><Release " + at(d, r3, 1) + "><Esc>");
+  script("<Press " + at(d, r1, 1) + "><Move " + at(d, r3, 1) + "><Release " + at(d, r3, 1) +
+         "><Esc>");
   EXPECT_EQ(dialog_execute(d, nullptr, ok, ok), ok);
   EXPECT_EQ(dialog_read_checkbox(d, r3), 1);
   EXPECT_EQ(dialog_read_checkbox(d, r1), 0);

@@ -42,7 +42,9 @@ class FieldTest : public DialogTest {
   std::string value() const { return dialog_read_string(d, field); }
   int cursor() const { return d->buf_cursor[b()]; }
   // The edit area as shown.
-  std::string shown() const { return text(d->base_x + field->x2, d->base_y + field->y, field->buf_width); }
+  std::string shown() const {
+    return text(d->base_x + field->x2, d->base_y + field->y, field->buf_width);
+  }
 
   DialogBox* d = nullptr;
   DialogItem* field = nullptr;
@@ -178,8 +180,8 @@ TEST_F(FieldTest, MouseDragSelectsFromThePressToTheRelease) {
   auto cell = [&](int i) { return std::to_string(x0 + i) + " " + std::to_string(y); };
   // The first click on a field without the focus selects its whole text; a
   // press in the focused field starts a selection that the drag stretches.
-  script("<Click " + cell(2) + "><Wait 200ms><Press " + cell(1) + "><Move " + cell(4) + "><Release " +
-         cell(4) + ">");
+  script("<Click " + cell(2) + "><Wait 200ms><Press " + cell(1) + "><Move " + cell(4) +
+         "><Release " + cell(4) + ">");
   when_waiting([&] {
     EXPECT_EQ(d->active_item, field->id);
     EXPECT_EQ(d->buf_selbase[b()], 1);

@@ -32,7 +32,8 @@ class FileSelectTest : public DialogTest {
     DialogTest::SetUp();
     root_ = fs::path(::testing::TempDir()) / ("file_select_test_" + std::to_string(::getpid()));
     fs::remove_all(root_);
-    for (const char* dir : {"a", "b", "e", "c/SUB/DEEP", "c/MANY"}) fs::create_directories(root_ / dir);
+    for (const char* dir : {"a", "b", "e", "c/SUB/DEEP", "c/MANY"})
+      fs::create_directories(root_ / dir);
     for (const char* file : {"a/DISK.TXT", "c/A.TXT", "c/B.DAT", "c/averyverylongname.text",
                              "c/SUB/INNER.TXT", "c/SUB/NOTE.DOC"}) {
       std::ofstream(root_ / file) << "x";
@@ -43,8 +44,9 @@ class FileSelectTest : public DialogTest {
       std::ofstream(root_ / "c" / "MANY" / name) << "x";
     }
     // A: a changer with one disk and then its empty position; D: is not mapped.
-    ASSERT_TRUE(dos::configure_drives("A=" + (root_ / "a").string() + "|;B=" + (root_ / "b").string() +
-                                      ";C=" + (root_ / "c").string() + ";E=" + (root_ / "e").string()));
+    ASSERT_TRUE(
+        dos::configure_drives("A=" + (root_ / "a").string() + "|;B=" + (root_ / "b").string() +
+                              ";C=" + (root_ / "c").string() + ";E=" + (root_ / "e").string()));
     ASSERT_TRUE(dos::set_current_drive(2));
     std::memset(files_, kUnused, sizeof files_);
     std::memset(dirs_, kUnused, sizeof dirs_);
@@ -69,7 +71,9 @@ class FileSelectTest : public DialogTest {
     for (int i = 0; i < l->elements; ++i) out.emplace_back(dialog_list_entry(l, i));
     return out;
   }
-  static std::set<std::string> as_set(const std::vector<std::string>& v) { return {v.begin(), v.end()}; }
+  static std::set<std::string> as_set(const std::vector<std::string>& v) {
+    return {v.begin(), v.end()};
+  }
   // Every byte past the first `used` slots of an array is still untouched.
   static bool untouched_after(const char (*slots)[DIALOG_NAME_BYTES], int used, int total) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(slots);
@@ -218,8 +222,9 @@ TEST_F(FileSelectTest, TheGroupIsBuiltAndLaidOutAsAFileDialog) {
 TEST_F(FileSelectTest, AddFilenameRefusesADialogWithAListBox) {
   d = make();
   char names_[4][8] = {"ONE", "TWO", "THREE", "FOUR"};
-  ASSERT_NE(dialog_add_listbased(d, -2, -2, 8, "~Pick: ", nullptr, "~Names:", names_[0], 4, 8, 7, 4, 1),
-            nullptr);
+  ASSERT_NE(
+      dialog_add_listbased(d, -2, -2, 8, "~Pick: ", nullptr, "~Names:", names_[0], 4, 8, 7, 4, 1),
+      nullptr);
   const int items = d->num_items;
   EXPECT_EQ(dialog_add_filename(d, -2, -2, 8, "~File: ", "*.*", "C:\\", files_[0], kSlots, dirs_[0],
                                 kSlots),
@@ -300,7 +305,8 @@ TEST_F(FileSelectTest, EnterOnADirectoryChangesIntoItAndDotDotComesBack) {
       when_waiting([&] {
         EXPECT_STREQ(dialog_read_pathname(d), "C:\\");
         EXPECT_EQ(shown_directory(), "C:\\         ") << "the longer text was blanked out";
-        EXPECT_EQ(as_set(names(files())), (std::set<std::string>{"A.TXT", "B.DAT", "AVERYV~1.TEX"}));
+        EXPECT_EQ(as_set(names(files())),
+                  (std::set<std::string>{"A.TXT", "B.DAT", "AVERYV~1.TEX"}));
         script(downs_to("SUB") + "<Enter><Tab><Tab><Tab>INNER.TXT<Enter>");
       });
     });
@@ -335,13 +341,15 @@ TEST_F(FileSelectTest, AnEmptyDriveAsksTheBoxAndFailKeepsThePreviousDrive) {
     script("<Enter>");
     when_waiting([&] {
       bool box = false;
-      for (int y = 0; y < 25; ++y) box |= text_at(0, y, 80).find("Drive not ready") != std::string::npos;
+      for (int y = 0; y < 25; ++y)
+        box |= text_at(0, y, 80).find("Drive not ready") != std::string::npos;
       EXPECT_TRUE(box) << user->screen_text();
       script("f");
       when_waiting([&] {
         EXPECT_EQ(dos::current_drive(), 2) << "C: is still current";
         EXPECT_STREQ(dialog_read_pathname(d), "C:\\");
-        EXPECT_EQ(as_set(names(files())), (std::set<std::string>{"A.TXT", "B.DAT", "AVERYV~1.TEX"}));
+        EXPECT_EQ(as_set(names(files())),
+                  (std::set<std::string>{"A.TXT", "B.DAT", "AVERYV~1.TEX"}));
         // With the disk in, Retry goes there.
         script(downs_to("A:\\") + "<Enter>");
         when_waiting([&] {

@@ -2,7 +2,6 @@
 // test types keys and sends SGR mouse reports, reads the screen, and checks
 // what the program prints once it has given the terminal back.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -80,7 +79,8 @@ class GallerySession {
   bool wait_cursor(int column, int row) {
     const std::string want = std::to_string(column) + "," + std::to_string(row);
     return poll([&] {
-      return run("tmux display-message -p -t " + name_ + " '#{cursor_x},#{cursor_y}'").find(want) == 0;
+      return run("tmux display-message -p -t " + name_ + " '#{cursor_x},#{cursor_y}'").find(want) ==
+             0;
     });
   }
   // The program's standard output once it has ended; nullopt on a time-out.
@@ -137,7 +137,8 @@ class GallerySession {
 class GalleryE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed: no terminal to run the gallery in";
+    if (run("command -v tmux").empty())
+      GTEST_SKIP() << "tmux is not installed: no terminal to run the gallery in";
     if (!fs::exists(std::string(KIT_BIN_DIR) + "/orladev-gallery")) {
       GTEST_SKIP() << "orladev-gallery is not built in " << KIT_BIN_DIR;
     }
@@ -178,7 +179,8 @@ TEST_F(GalleryE2ETest, FormTakesTypedTextAndTheListsPick) {
   GallerySession s("form");
   ASSERT_TRUE(s.wait_for("Name: [Quellor")) << s.screen();
   s.type("Ada");
-  ASSERT_TRUE(s.wait_for("Name: [Ada ")) << "typing replaces the selected initial text\n" << s.screen();
+  ASSERT_TRUE(s.wait_for("Name: [Ada ")) << "typing replaces the selected initial text\n"
+                                         << s.screen();
   s.keys("Tab Tab");
   ASSERT_TRUE(s.wait_for("Aberdale Loop")) << s.screen();
   s.keys("Down Down Down");
@@ -232,8 +234,8 @@ TEST_F(GalleryE2ETest, FilesFiltersChangesDirectoryAndPicksAFile) {
   std::ofstream(dir / "SUB" / "IN.TXT") << "i";
   // A: and B: are drives without a disk; the list names drives from A: on.
   const std::string setup = "cd " + quote(dir.string()) + " && HOSTDOS_DRIVES=" +
-                            quote("A=" + (dir / "nofloppy").string() + ";B=" +
-                                  (dir / "nofloppy").string() + ";C=" + dir.string()) +
+                            quote("A=" + (dir / "nofloppy").string() +
+                                  ";B=" + (dir / "nofloppy").string() + ";C=" + dir.string()) +
                             " ";
   {
     GallerySession s("files", setup);
@@ -252,14 +254,15 @@ TEST_F(GalleryE2ETest, FilesFiltersChangesDirectoryAndPicksAFile) {
     ASSERT_TRUE(s.wait_for("B.DAT")) << s.screen();
     EXPECT_NE(row_text(list_row + 2).find("A.TXT"), std::string::npos) << s.screen();
     EXPECT_NE(row_text(list_row + 3).find("B.DAT"), std::string::npos) << s.screen();
-    EXPECT_NE(row_text(dirs_row + 2).find("SUB"), std::string::npos) << "directories first\n" << s.screen();
-    EXPECT_NE(row_text(dirs_row + 3).find("A:\\"), std::string::npos) << "then the drives\n" << s.screen();
+    EXPECT_NE(row_text(dirs_row + 2).find("SUB"), std::string::npos) << "directories first\n"
+                                                                     << s.screen();
+    EXPECT_NE(row_text(dirs_row + 3).find("A:\\"), std::string::npos) << "then the drives\n"
+                                                                      << s.screen();
     EXPECT_NE(row_text(dirs_row + 5).find("C:\\"), std::string::npos) << s.screen();
 
     s.type("*.TXT");
     s.keys("Enter");
-    ASSERT_TRUE(s.wait_gone("B.DAT"))
-        << "the pattern filters the file list\n" << s.screen();
+    ASSERT_TRUE(s.wait_gone("B.DAT")) << "the pattern filters the file list\n" << s.screen();
     EXPECT_NE(row_text(list_row + 2).find("A.TXT"), std::string::npos) << s.screen();
 
     s.keys("Tab Tab Down Enter");

@@ -173,7 +173,8 @@ TEST_F(ListTest, QuickSearchCompletesFromTheFirstMatchingEntry) {
   EXPECT_EQ(d->buf_seltarget[b], 8);
   EXPECT_EQ(list->picked_entry, 1);
   dialog_handle_key(d, KEY_BACKSPACE);
-  EXPECT_EQ(field_text(), "games") << "the completion and the last letter go, then it completes again";
+  EXPECT_EQ(field_text(), "games")
+      << "the completion and the last letter go, then it completes again";
   EXPECT_EQ(d->buf_cursor[b], 1);
   EXPECT_EQ(list->picked_entry, 0);
 
@@ -260,8 +261,8 @@ TEST_F(ListTest, ArrowAndTrackClicksOnTheScrollBar) {
 TEST_F(ListTest, HoldingTheButtonBelowTheListScrollsItStepByStep) {
   build(30, 10, 1);
   const int below = list->window.lr_y + 1;
-  script("<Press " + slot(0, 9) + "><Move " + cell(list->base_x + 3, below) + "><Wait 1s><Release " +
-         cell(list->base_x + 3, below) + "><Esc>");
+  script("<Press " + slot(0, 9) + "><Move " + cell(list->base_x + 3, below) +
+         "><Wait 1s><Release " + cell(list->base_x + 3, below) + "><Esc>");
   EXPECT_EQ(dialog_execute(d, nullptr, field, ok), cancel);
   // About one step every 2 ticks over a second.
   EXPECT_GE(list->picked_entry, 9 + 6);

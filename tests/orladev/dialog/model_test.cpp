@@ -162,7 +162,8 @@ TEST_F(DialogModelTest, SeventeenthBufferAndFifthListFail) {
 
   static char entries[3][8] = {"ONE", "TWO", "THREE"};
   d = make();
-  DialogItem* field = dialog_add_listbased(d, -2, -2, 8, "f", nullptr, "l", entries[0], 3, 8, 7, 2, 1);
+  DialogItem* field =
+      dialog_add_listbased(d, -2, -2, 8, "f", nullptr, "l", entries[0], 3, 8, 7, 2, 1);
   ASSERT_NE(field, nullptr);
   for (int i = 0; i < 3; ++i) {
     ASSERT_NE(dialog_append_list(d, field, "l", entries[0], 3, 8, 7, 2, 1), nullptr);
@@ -173,7 +174,8 @@ TEST_F(DialogModelTest, SeventeenthBufferAndFifthListFail) {
   EXPECT_EQ(dialog_error, DIALOG_ERR_LISTS);
   EXPECT_EQ(d->num_items, items);
   EXPECT_EQ(d->fill_marker, lines);
-  EXPECT_EQ(dialog_add_listbased(d, -2, -2, 8, "g", nullptr, "l", entries[0], 3, 8, 7, 2, 1), nullptr);
+  EXPECT_EQ(dialog_add_listbased(d, -2, -2, 8, "g", nullptr, "l", entries[0], 3, 8, 7, 2, 1),
+            nullptr);
   EXPECT_EQ(d->num_items, items) << "both items of the failed list are removed";
   EXPECT_EQ(dialog_append_list(d, nullptr, "l", entries[0], 3, 8, 7, 2, 1), nullptr);
   dialog_destroy(d);
@@ -182,8 +184,8 @@ TEST_F(DialogModelTest, SeventeenthBufferAndFifthListFail) {
 TEST_F(DialogModelTest, ListBasedFieldLinksItsListAndPlacesItsFrame) {
   static char entries[4][10] = {"ALPHA", "BETA", "GAMMA", "DELTA"};
   DialogBox* d = make();
-  DialogItem* field = dialog_add_listbased(d, -2, -2, 12, "~File: ", nullptr, "~Entries:",
-                                           entries[0], 4, 10, 9, 3, 2);
+  DialogItem* field = dialog_add_listbased(d, -2, -2, 12, "~File: ", nullptr,
+                                           "~Entries:", entries[0], 4, 10, 9, 3, 2);
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->type, DIALOG_LISTBASED);
   DialogItem* list_item = &d->item[field->status];

@@ -1,8 +1,9 @@
 // Option menus on the headless machine: scripted keys and mouse, virtual clock.
+#include "orladev/dialog/options.h"
+
 #include <cstring>
 #include <string>
 
-#include "orladev/dialog/options.h"
 #include "orladev/system/keys.h"
 #include "orladev/system/timer.h"
 #include "tests/orladev/window/screen_fixture.h"
@@ -57,12 +58,12 @@ TEST_F(OptionsTest, UnusedStartAndArrowsWrapAroundTheNumbers) {
     int result;
   };
   const Case cases[] = {
-      {4, {kEnter}, 1},                 // unused start: the first entry
-      {1, {kUp, kEnter}, 15},           // up from the first wraps to the last
-      {15, {kDown, kEnter}, 1},         // down from the last wraps to the first
-      {2, {kTab, kTab, kEnter}, 15},    // Tab moves on
+      {4, {kEnter}, 1},               // unused start: the first entry
+      {1, {kUp, kEnter}, 15},         // up from the first wraps to the last
+      {15, {kDown, kEnter}, 1},       // down from the last wraps to the first
+      {2, {kTab, kTab, kEnter}, 15},  // Tab moves on
       {1, {kShiftTab, kUp, kEnter}, 3},
-      {3, {' '}, 3},                    // Space chooses too
+      {3, {' '}, 3},  // Space chooses too
       {1, {kEsc}, 0},
   };
   for (const Case& c : cases) {
@@ -239,9 +240,9 @@ TEST_F(OptionsTest, DragTracksTheBarAndAReleaseOutsideKeepsTheMenu) {
   options_execute(1, nullptr, nullptr);  // lays the menu out
   options_set_time_callback(nullptr);
   const int x = w.ul_x + 4;
-  fe().mouse_press(x, w.ul_y + 2);           // on entry 2
-  fe().mouse_move(x, w.ul_y + 3);            // drag to entry 3
-  fe().mouse_move(x, w.lr_y + 2);            // below the entries: the last one
+  fe().mouse_press(x, w.ul_y + 2);             // on entry 2
+  fe().mouse_move(x, w.ul_y + 3);              // drag to entry 3
+  fe().mouse_move(x, w.lr_y + 2);              // below the entries: the last one
   fe().mouse_release(w.lr_x + 6, w.lr_y + 2);  // let go outside: the menu stays
   fe().key(kEnter);
   EXPECT_EQ(options_execute(1, nullptr, nullptr), 15);

@@ -1,7 +1,8 @@
+#include "orladev/system/cursor.h"
+
 #include <gtest/gtest.h>
 
 #include "host/bios.h"
-#include "orladev/system/cursor.h"
 
 namespace {
 

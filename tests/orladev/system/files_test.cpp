@@ -1,3 +1,5 @@
+#include "orladev/system/files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -6,7 +8,6 @@
 #include <string>
 
 #include "host/dos.h"
-#include "orladev/system/files.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ class FilesTest : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_ / "c" / "GAME");
     std::ofstream(root_ / "c" / "GAME" / "VR.EXE") << "x";
-    const std::string drive_map = "A=" + (root_ / "nodisk").string() + ";C=" + (root_ / "c").string();
+    const std::string drive_map =
+        "A=" + (root_ / "nodisk").string() + ";C=" + (root_ / "c").string();
     ASSERT_TRUE(host::dos::configure_drives(drive_map));
     ASSERT_TRUE(host::dos::set_current_drive(2));
     prompts_ = 0;
@@ -45,9 +47,8 @@ TEST_F(FilesTest, ExistAnswersOnlyForReadableFiles) {
     int answer;
   };
   const Case cases[] = {
-      {"C:\\GAME\\VR.EXE", -1}, {"c:\\game\\vr.exe", -1}, {"GAME\\VR.EXE", -1},
-      {"C:\\GAME", 0},          {"C:\\GAME\\NONE.EXE", 0}, {"C:\\NODIR\\VR.EXE", 0},
-      {"Q:\\VR.EXE", 0},
+      {"C:\\GAME\\VR.EXE", -1},  {"c:\\game\\vr.exe", -1}, {"GAME\\VR.EXE", -1}, {"C:\\GAME", 0},
+      {"C:\\GAME\\NONE.EXE", 0}, {"C:\\NODIR\\VR.EXE", 0}, {"Q:\\VR.EXE", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(fileio_exist(c.path), c.answer) << c.path;
 }
@@ -65,7 +66,8 @@ TEST_F(FilesTest, PurgeTrailingSpaces) {
     const char* out;
   };
   const Case cases[] = {
-      {"   ", ""}, {"abc  ", "abc"}, {"a b", "a b"}, {"tab\t", "tab\t"}, {"x \t ", "x \t"}, {"", ""},
+      {"   ", ""},        {"abc  ", "abc"},  {"a b", "a b"},
+      {"tab\t", "tab\t"}, {"x \t ", "x \t"}, {"", ""},
   };
   for (const Case& c : cases) {
     char text[32];

@@ -1,3 +1,5 @@
+#include "orladev/system/keys.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -5,7 +7,6 @@
 
 #include "host/clock.h"
 #include "host/keyboard.h"
-#include "orladev/system/keys.h"
 
 namespace {
 
@@ -64,9 +65,10 @@ TEST_F(KeysTest, FixAltGivesTheHotKeyLetter) {
     int key, fixed;
   };
   const Case cases[] = {
-      {0x11E, 'A'}, {0x61, 'A'},   {0x41, 'A'},   {0x132, 'M'},  {0x110, 'Q'},  {0x119, 'P'},
-      {0x126, 'L'}, {0x12C, 'Z'},  {0x7A, 'Z'},   {0x11A, 0x11A}, {0x11D, 0x11D}, {0x127, 0x127},
-      {0x12B, 0x12B}, {0x133, 0x133}, {0x13B, 0x13B}, {0x7B, 0x7B}, {0x60, 0x60},
+      {0x11E, 'A'},   {0x61, 'A'},    {0x41, 'A'},    {0x132, 'M'},   {0x110, 'Q'},
+      {0x119, 'P'},   {0x126, 'L'},   {0x12C, 'Z'},   {0x7A, 'Z'},    {0x11A, 0x11A},
+      {0x11D, 0x11D}, {0x127, 0x127}, {0x12B, 0x12B}, {0x133, 0x133}, {0x13B, 0x13B},
+      {0x7B, 0x7B},   {0x60, 0x60},
   };
   for (const Case& c : cases) EXPECT_EQ(keys_fix_alt(c.key), c.fixed) << std::hex << c.key;
 }
@@ -98,10 +100,8 @@ TEST_F(KeysTest, InsertPlacesInsideTheHeldKeysOnly) {
     std::vector<int> after;
   };
   const Case cases[] = {
-      {{10, 20, 30}, 1, 2, {10, 99, 20, 30}},
-      {{10, 20, 30}, 2, 3, {10, 20, 99, 30}},
-      {{10, 20, 30}, 0, 0, {10, 20, 30}},
-      {{10, 20, 30}, 3, 0, {10, 20, 30}},
+      {{10, 20, 30}, 1, 2, {10, 99, 20, 30}}, {{10, 20, 30}, 2, 3, {10, 20, 99, 30}},
+      {{10, 20, 30}, 0, 0, {10, 20, 30}},     {{10, 20, 30}, 3, 0, {10, 20, 30}},
       {{10, 20, 30}, -1, 0, {10, 20, 30}},
   };
   for (const Case& c : cases) {
@@ -131,7 +131,8 @@ TEST_F(KeysTest, StuffKeepsTheFirstThirtyTwo) {
 
 TEST_F(KeysTest, FillDropsKeysPastTheCapacity) {
   KeyBuffer b = buffer_of(std::vector<int>(30, 1));
-  for (int i = 0; i < 5; ++i) host::keyboard::push_key(static_cast<host::keyboard::KeyWord>(0x1E61 + i));
+  for (int i = 0; i < 5; ++i)
+    host::keyboard::push_key(static_cast<host::keyboard::KeyWord>(0x1E61 + i));
   keys_fill_buffer(&b);
   EXPECT_EQ(b.count, 32);
   EXPECT_EQ(b.keys[30], 0x61);

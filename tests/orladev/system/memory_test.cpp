@@ -1,7 +1,8 @@
+#include "orladev/system/memory.h"
+
 #include <gtest/gtest.h>
 
 #include "host/dos.h"
-#include "orladev/system/memory.h"
 
 namespace {
 

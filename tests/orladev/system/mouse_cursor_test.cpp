@@ -25,7 +25,9 @@ constexpr int H = VIDEO_HEIGHT;
 using Frame = std::vector<std::uint8_t>;
 
 // Every pixel differs from its neighbours, and no pixel is 0 or FFh.
-std::uint8_t pattern(int x, int y) { return static_cast<std::uint8_t>(1 + (x * 7 + y * 13) % 250); }
+std::uint8_t pattern(int x, int y) {
+  return static_cast<std::uint8_t>(1 + (x * 7 + y * 13) % 250);
+}
 
 class MouseCursorTest : public ::testing::Test {
  protected:
@@ -45,7 +47,9 @@ class MouseCursorTest : public ::testing::Test {
     MOUSE_INIT(0, 3);
   }
 
-  static Frame frame() { return Frame(host::vga::frame_buffer(), host::vga::frame_buffer() + W * H); }
+  static Frame frame() {
+    return Frame(host::vga::frame_buffer(), host::vga::frame_buffer() + W * H);
+  }
   static Frame plain() {
     Frame f(W * H);
     for (int y = 0; y < H; ++y) {
@@ -72,7 +76,8 @@ class MouseCursorTest : public ::testing::Test {
     std::array<int, 4> box{W, H, -1, -1};
     for (int y = 0; y < H; ++y) {
       for (int x = 0; x < W; ++x) {
-        if (a[static_cast<std::size_t>(y * W + x)] == b[static_cast<std::size_t>(y * W + x)]) continue;
+        if (a[static_cast<std::size_t>(y * W + x)] == b[static_cast<std::size_t>(y * W + x)])
+          continue;
         box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
       }
     }
@@ -91,8 +96,8 @@ TEST_F(MouseCursorTest, ArrowIsClippedAtEveryEdge) {
   };
   const Case cases[] = {
       {100, 50, 0, 0, {100, 50, 115, 65}},
-      {318, 5, 0, 0, {318, 5, 319, 20}},     // 2 columns by 16 rows
-      {3, 2, 8, 8, {0, 0, 10, 9}},           // left clip 5, top clip 6: 11 x 10 at (0, 0)
+      {318, 5, 0, 0, {318, 5, 319, 20}},       // 2 columns by 16 rows
+      {3, 2, 8, 8, {0, 0, 10, 9}},             // left clip 5, top clip 6: 11 x 10 at (0, 0)
       {150, 190, 0, 0, {150, 190, 165, 199}},  // bottom rows cut
       {319, 199, 0, 0, {319, 199, 319, 199}},  // one pixel left
       {0, 0, 15, 15, {0, 0, 0, 0}},            // only the image's last pixel is on screen
@@ -119,7 +124,10 @@ TEST_F(MouseCursorTest, TheBuiltInArrow) {
   const char* rows[] = {".B..", "BgB.", "BggB", "BgWg"};
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) {
-      const std::uint8_t want = rows[y][x] == '.' ? 0xFF : rows[y][x] == 'B' ? 0x00 : rows[y][x] == 'g' ? 0x07 : 0x0F;
+      const std::uint8_t want = rows[y][x] == '.'   ? 0xFF
+                                : rows[y][x] == 'B' ? 0x00
+                                : rows[y][x] == 'g' ? 0x07
+                                                    : 0x0F;
       EXPECT_EQ(MOUSE_ARROW[static_cast<std::size_t>(y * 16 + x)], want) << x << "," << y;
     }
   }
@@ -208,7 +216,8 @@ TEST_F(MouseCursorTest, FrozenMovementsAreDrawnAtTheThaw) {
   EXPECT_EQ(MOUSE_X_TEMP, 50);
   MOUSE_THAW();
   EXPECT_EQ(MOUSE_SHOWING, 0);
-  EXPECT_EQ(frame(), with_cursor(plain(), MOUSE_ARROW.data(), 120, 130, 0, 0)) << "only the last move";
+  EXPECT_EQ(frame(), with_cursor(plain(), MOUSE_ARROW.data(), 120, 130, 0, 0))
+      << "only the last move";
   // Hidden while frozen: the thaw draws nothing but the cursor is where the mouse went.
   mouse_hide();
   MOUSE_FREEZE();
@@ -242,12 +251,15 @@ class ViewPortTest : public MouseCursorTest {
  protected:
   static constexpr int kRow = 200;  // work buffer: 200 x 100
   static constexpr int kRows = 100;
-  static std::uint8_t work_pattern(int x, int y) { return static_cast<std::uint8_t>(3 + (x * 5 + y * 3) % 240); }
+  static std::uint8_t work_pattern(int x, int y) {
+    return static_cast<std::uint8_t>(3 + (x * 5 + y * 3) % 240);
+  }
   void SetUp() override {
     MouseCursorTest::SetUp();
     work_.resize(kRow * kRows);
     for (int y = 0; y < kRows; ++y) {
-      for (int x = 0; x < kRow; ++x) work_[static_cast<std::size_t>(y * kRow + x)] = work_pattern(x, y);
+      for (int x = 0; x < kRow; ++x)
+        work_[static_cast<std::size_t>(y * kRow + x)] = work_pattern(x, y);
     }
     clean_ = work_;
     MOUSE_SET_WORK_BUFFER(work_.data(), kRow);
@@ -285,11 +297,11 @@ TEST_F(ViewPortTest, RefreshPaintsTheCursorInAndDoneTakesItOut) {
     int result;
   };
   const Case cases[] = {
-      {150, 80, -1},  // wholly inside
-      {95, 45, -1},   // across the top-left corner
+      {150, 80, -1},   // wholly inside
+      {95, 45, -1},    // across the top-left corner
       {212, 125, -1},  // across the bottom-right corner
-      {20, 20, 0},    // outside
-      {220, 60, 0},   // just right of it
+      {20, 20, 0},     // outside
+      {220, 60, 0},    // just right of it
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
@@ -305,7 +317,8 @@ TEST_F(ViewPortTest, RefreshPaintsTheCursorInAndDoneTakesItOut) {
     Frame want = plain();
     for (int y = 50; y <= 129; ++y) {
       for (int x = 100; x <= 219; ++x) {
-        want[static_cast<std::size_t>(y * W + x)] = clean_[static_cast<std::size_t>((y - 40) * kRow + x - 80)];
+        want[static_cast<std::size_t>(y * W + x)] =
+            clean_[static_cast<std::size_t>((y - 40) * kRow + x - 80)];
       }
     }
     EXPECT_EQ(frame(), want);
@@ -343,8 +356,10 @@ TEST_F(MouseCursorTest, HardCursorModeMovesTheGreysToReservedEntries) {
         want_palette[static_cast<std::size_t>(c.white * 3 + i)] = 63;
       }
       for (auto& v : want_arrow) {
-        if (v == 0x07) v = static_cast<std::uint8_t>(c.grey);
-        else if (v == 0x0F) v = static_cast<std::uint8_t>(c.white);
+        if (v == 0x07)
+          v = static_cast<std::uint8_t>(c.grey);
+        else if (v == 0x0F)
+          v = static_cast<std::uint8_t>(c.white);
       }
     }
     EXPECT_EQ(palette, want_palette);
@@ -383,18 +398,19 @@ TEST(VideoTest, UpdateCopiesBlocksFromLargeBitmapsAndCutsAtTheEdges) {
   constexpr int kPitch = 330;
   constexpr int kRows = 400;
   std::vector<std::uint8_t> big(kPitch * kRows);
-  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<std::uint8_t>((i * 31 + i / kPitch) & 0xFF);
+  for (std::size_t i = 0; i < big.size(); ++i)
+    big[i] = static_cast<std::uint8_t>((i * 31 + i / kPitch) & 0xFF);
   const VideoBitmap bitmap{kRows, kPitch, big.data()};
   struct Case {
     int sx, sy, dx, dy, w, h;
   };
   const Case cases[] = {
-      {5, 350, 10, 20, 40, 30},    // rows past 64 KB of the source
-      {0, 0, 0, 0, 320, 200},      // a whole screen
+      {5, 350, 10, 20, 40, 30},      // rows past 64 KB of the source
+      {0, 0, 0, 0, 320, 200},        // a whole screen
       {100, 300, 300, 190, 40, 20},  // cut at the right and bottom edges
-      {10, 10, -5, -3, 20, 20},    // cut at the left and top
-      {320, 390, 0, 0, 20, 20},    // cut at the source's right and bottom
-      {0, 0, 50, 50, 10, 0},       // height 0: nothing
+      {10, 10, -5, -3, 20, 20},      // cut at the left and top
+      {320, 390, 0, 0, 20, 20},      // cut at the source's right and bottom
+      {0, 0, 50, 50, 10, 0},         // height 0: nothing
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.sx << "," << c.sy << " -> " << c.dx << "," << c.dy);
@@ -405,12 +421,14 @@ TEST(VideoTest, UpdateCopiesBlocksFromLargeBitmapsAndCutsAtTheEdges) {
       for (int x = 0; x < c.w; ++x) {
         const int sx = c.sx + x, sy = c.sy + y, dx = c.dx + x, dy = c.dy + y;
         if (sx >= kPitch || sy >= kRows || dx < 0 || dy < 0 || dx >= W || dy >= H) continue;
-        want[static_cast<std::size_t>(dy * W + dx)] = big[static_cast<std::size_t>(sy * kPitch + sx)];
+        want[static_cast<std::size_t>(dy * W + dx)] =
+            big[static_cast<std::size_t>(sy * kPitch + sx)];
       }
     }
-    EXPECT_EQ(std::vector<std::uint8_t>(host::vga::frame_buffer(),
-                                        host::vga::frame_buffer() + host::bios::kGraphicsSegmentBytes),
-              want);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(host::vga::frame_buffer(),
+                                  host::vga::frame_buffer() + host::bios::kGraphicsSegmentBytes),
+        want);
   }
   VIDEO_INIT(3, 1);
 }

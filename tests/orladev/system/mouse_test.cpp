@@ -1,5 +1,7 @@
 // The mouse driver layer and the per-cycle stroke model on the headless
 // machine (virtual clock; the driver is fed directly in virtual units).
+#include "host/mouse.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 #include "host/clock.h"
 #include "host/frontend.h"
 #include "host/frontend/headless.h"
-#include "host/mouse.h"
 #include "orladev/system/mouse.h"
 #include "orladev/system/timer.h"
 
@@ -29,7 +30,9 @@ class MouseTest : public ::testing::Test {
     MOUSE_INIT(0, 3);
   }
   // Puts the pointer on a text cell with these buttons down.
-  static void at_cell(int column, int row, int buttons) { host::mouse::feed(column * 8, row * 8, buttons); }
+  static void at_cell(int column, int row, int buttons) {
+    host::mouse::feed(column * 8, row * 8, buttons);
+  }
 };
 
 TEST_F(MouseTest, WithoutDriverEverythingIsHarmless) {
@@ -88,7 +91,7 @@ TEST_F(MouseTest, ScaleShiftsByMode) {
     int x, y;
   };
   const Case cases[] = {
-      {3, 0, 100, 57, 12, 7},   // 8 virtual pixels per cell
+      {3, 0, 100, 57, 12, 7},  // 8 virtual pixels per cell
       {7, 0, 639, 199, 79, 24},
       {0x13, -1, 639, 199, 320, 100},  // mode 13h reads the library's cursor position
       {4, 0, 639, 199, 319, 199},
@@ -185,19 +188,17 @@ TEST_F(MouseTest, StrokeModelCycleByCycle) {
   EXPECT_EQ(mouse_old_x, -1);
   const Cycle cycles[] = {
       // buttons, col, row: start latched stop any changed button
-      {0, 5, 5, 0, 0, 0, 0, 0, -1},   // where the last cycle left it: no change
-      {0, 4, 5, 0, 0, 0, 0, 1, -1},   // moved one cell
-      {1, 4, 5, 1, -1, 0, 1, 1, 0},   // n: left press starts a stroke
-      {1, 4, 5, 0, -1, 0, 1, 0, 0},   // n+1: held
-      {1, 6, 5, 0, -1, 0, 1, 1, 0},   // drag: moved
-      {3, 6, 5, 0, -1, 0, 1, 0, 0},   // another button joins: no new stroke
-      {0, 6, 5, 0, 0, 1, 1, 1, -1},   // n+2: release stops the stroke once
-      {0, 6, 5, 0, 0, 0, 0, 0, -1},   // n+3: all quiet
-      {2, 6, 5, 1, -1, 0, 1, 1, 1},   // right button: mouse_button 1
-      {0, 6, 5, 0, 0, 1, 1, 1, -1},
-      {3, 7, 5, 1, -1, 0, 1, 1, 0},   // left and right together: 0
-      {0, 7, 5, 0, 0, 1, 1, 1, -1},
-      {4, 7, 5, 1, -1, 0, 1, 1, 1},   // middle alone: 1
+      {0, 5, 5, 0, 0, 0, 0, 0, -1},  // where the last cycle left it: no change
+      {0, 4, 5, 0, 0, 0, 0, 1, -1},  // moved one cell
+      {1, 4, 5, 1, -1, 0, 1, 1, 0},  // n: left press starts a stroke
+      {1, 4, 5, 0, -1, 0, 1, 0, 0},  // n+1: held
+      {1, 6, 5, 0, -1, 0, 1, 1, 0},  // drag: moved
+      {3, 6, 5, 0, -1, 0, 1, 0, 0},  // another button joins: no new stroke
+      {0, 6, 5, 0, 0, 1, 1, 1, -1},  // n+2: release stops the stroke once
+      {0, 6, 5, 0, 0, 0, 0, 0, -1},  // n+3: all quiet
+      {2, 6, 5, 1, -1, 0, 1, 1, 1},  // right button: mouse_button 1
+      {0, 6, 5, 0, 0, 1, 1, 1, -1}, {3, 7, 5, 1, -1, 0, 1, 1, 0},  // left and right together: 0
+      {0, 7, 5, 0, 0, 1, 1, 1, -1}, {4, 7, 5, 1, -1, 0, 1, 1, 1},  // middle alone: 1
       {0, 7, 5, 0, 0, 1, 1, 1, -1},
   };
   run_cycles(cycles, static_cast<int>(std::size(cycles)));
@@ -220,7 +221,8 @@ TEST_F(MouseTest, InBoxIsInclusive) {
   struct Case {
     int x, y, inside;
   };
-  const Case cases[] = {{10, 5, 1}, {20, 5, 1}, {15, 5, 1}, {21, 5, 0}, {15, 6, 0}, {9, 5, 0}, {15, 4, 0}};
+  const Case cases[] = {{10, 5, 1}, {20, 5, 1}, {15, 5, 1}, {21, 5, 0},
+                        {15, 6, 0}, {9, 5, 0},  {15, 4, 0}};
   for (const Case& c : cases) {
     mouse_x = static_cast<std::int16_t>(c.x);
     mouse_y = static_cast<std::int16_t>(c.y);

@@ -2,9 +2,8 @@
 // so no display is needed): a mouse motion event from the window
 // moves the library's arrow, and the pattern under its old place comes back
 // exactly.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -26,13 +25,16 @@ namespace {
 
 using Frame = std::vector<std::uint8_t>;
 
-Frame frame() { return Frame(host::vga::frame_buffer(), host::vga::frame_buffer() + 320 * 200); }
+Frame frame() {
+  return Frame(host::vga::frame_buffer(), host::vga::frame_buffer() + 320 * 200);
+}
 
 // The pattern with the arrow's hot spot at (x, y).
 Frame expected(int x, int y) {
   Frame f(320 * 200);
   for (int py = 0; py < 200; ++py) {
-    for (int px = 0; px < 320; ++px) f[static_cast<std::size_t>(py * 320 + px)] = gallery::cursor_pattern(px, py);
+    for (int px = 0; px < 320; ++px)
+      f[static_cast<std::size_t>(py * 320 + px)] = gallery::cursor_pattern(px, py);
   }
   for (int iy = 0; iy < 16; ++iy) {
     for (int ix = 0; ix < 16; ++ix) {

@@ -26,7 +26,8 @@ inline void put(std::vector<std::uint8_t>& image, std::size_t at, int value) {
 // The driver image: the header, then the entry segment at paragraph 4 with
 // the records of entries 0, 2, 4, 1 (the sounds) and 3 (the steps), then a
 // last part of `work_bytes`.
-inline std::vector<std::uint8_t> build_driver(const std::vector<Sound>& sounds, int work_bytes = 256) {
+inline std::vector<std::uint8_t> build_driver(const std::vector<Sound>& sounds,
+                                              int work_bytes = 256) {
   std::vector<std::uint8_t> image(0x40, 0);
   for (int i = 0; i < 8; ++i) image[i] = static_cast<std::uint8_t>(SOUND_DRIVER_MAGIC[i]);
   put(image, SOUND_OFFSET_VERSION, SOUND_DRIVER_VERSION);
@@ -67,7 +68,8 @@ inline std::vector<std::uint8_t> build_driver(const std::vector<Sound>& sounds, 
 
 inline void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace sound_test

@@ -1,5 +1,7 @@
 // The sound-driver jump table, the queue hold, and the loader with a small
 // driver of our own in the data form.
+#include "orladev/system/sound.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include "host/dos.h"
 #include "host/frontend.h"
 #include "host/frontend/headless.h"
-#include "orladev/system/sound.h"
 #include "orladev/system/timer.h"
 #include "tests/orladev/system/sound_driver_file.h"
 
@@ -31,8 +32,8 @@ class SoundTest : public ::testing::Test {
     host::set_frontend(std::make_unique<host::HeadlessFrontEnd>());
     host::dos::reset();
     dir_ = std::filesystem::temp_directory_path() /
-           ("orla_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("orla_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     ASSERT_TRUE(host::dos::configure_drives("C=" + dir_.string()));
@@ -130,7 +131,7 @@ TEST_F(SoundTest, AnythingButADriverLoadsAsZeroAndKeepsNoMemory) {
       {"header cut short", kNone, 0, 0x20},
       {"tables cut short", kNone, 0, 0x48},
       {"entry segment past the end", 0x28, 0x40, 0},
-      {"entry kind in the wrong slot", 0x32, 6, 0},  // entry 0 points at entry 1's record
+      {"entry kind in the wrong slot", 0x32, 6, 0},        // entry 0 points at entry 1's record
       {"sound beyond the steps", 0x40 + 6 + 4 + 4, 3, 0},  // sound 2 (3 steps) from step 3 of 4
       {"last part past the end", 0x2A, 0x100, 0},
       {"step of no length", 0x40 + 6 + 4 + 4 * 2 + 4 + 2, 0, 0},

@@ -1,5 +1,7 @@
 // Time readers and the timer service on the virtual clock: interrupts are
 // delivered at their exact times whenever the timer is read or waited on.
+#include "orladev/system/timer.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,7 +10,6 @@
 #include "host/frontend.h"
 #include "host/frontend/headless.h"
 #include "orladev/system/sound.h"
-#include "orladev/system/timer.h"
 
 namespace {
 

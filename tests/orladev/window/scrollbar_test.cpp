@@ -1,8 +1,9 @@
 // Scroll bars: the plain bars in a frame, the ScrollBar object's thumb
 // mapping both ways, and the hit tests on the bar and in the list beside it.
+#include "orladev/window/scrollbar.h"
+
 #include <cstdint>
 
-#include "orladev/window/scrollbar.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -67,7 +68,8 @@ TEST_F(ScrollBarTest, DrawThumbWritesArrowsTrackAndThumbInTheirColours) {
   EXPECT_EQ(ch(19, 12), 0xB2);
   EXPECT_EQ(ch(28, 12), 0xB2);
   EXPECT_EQ(window_draw_thumb(1000, &bar), 12 + 1000 * 17 / 100);
-  for (int x = 12; x <= 28; ++x) EXPECT_EQ(ch(x, 12), 0xB2) << "a thumb outside the track is not shown";
+  for (int x = 12; x <= 28; ++x)
+    EXPECT_EQ(ch(x, 12), 0xB2) << "a thumb outside the track is not shown";
   window_draw_scrollbar(&bar);
   EXPECT_EQ(ch(20, 12), 0xB2);
 }
@@ -95,8 +97,10 @@ TEST_F(ScrollBarTest, FreshClicksOnTheBarParts) {
     EXPECT_EQ(v, c.new_value);
   }
   std::int32_t v = -777;
-  EXPECT_EQ(window_scrollbar_detect(10, 12, &v, SCROLL_FRESH, 50, &bar), SCROLL_MISS) << "the corner";
-  EXPECT_EQ(window_scrollbar_detect(20, 11, &v, SCROLL_FRESH, 50, &bar), SCROLL_MISS) << "off the line";
+  EXPECT_EQ(window_scrollbar_detect(10, 12, &v, SCROLL_FRESH, 50, &bar), SCROLL_MISS)
+      << "the corner";
+  EXPECT_EQ(window_scrollbar_detect(20, 11, &v, SCROLL_FRESH, 50, &bar), SCROLL_MISS)
+      << "off the line";
   EXPECT_EQ(v, -777);
 }
 
@@ -115,10 +119,12 @@ TEST_F(ScrollBarTest, StrokesStayAttachedToThePartTheyBeganOn) {
   EXPECT_EQ(window_scrollbar_detect(11, 12, &v, SCROLL_LINE_BACK, 50, &bar), SCROLL_LINE_BACK);
   EXPECT_EQ(v, 49);
   // A page stroke stops paging once the thumb has passed the mouse.
-  EXPECT_EQ(window_scrollbar_detect(14, 12, &v, SCROLL_PAGE_FORWARD, 10, &bar), SCROLL_PAGE_FORWARD);
+  EXPECT_EQ(window_scrollbar_detect(14, 12, &v, SCROLL_PAGE_FORWARD, 10, &bar),
+            SCROLL_PAGE_FORWARD);
   EXPECT_EQ(v, 20);
   v = 5;
-  EXPECT_EQ(window_scrollbar_detect(14, 12, &v, SCROLL_PAGE_FORWARD, 50, &bar), SCROLL_PAGE_FORWARD);
+  EXPECT_EQ(window_scrollbar_detect(14, 12, &v, SCROLL_PAGE_FORWARD, 50, &bar),
+            SCROLL_PAGE_FORWARD);
   EXPECT_EQ(v, 5);
 }
 

@@ -108,7 +108,7 @@ TEST_F(WindowTest, DestroyAfterTheScreenGrewRestoresOnlyWhatWasSaved) {
   fill_pattern();
   WindowBox box{};
   window_define(&box, 10, 20, 40, 24, 0x1F, -1, -1);  // bottom frame on the last row
-  screen_set_size(50);  // now a shadow row would fit below it
+  screen_set_size(50);                                // now a shadow row would fit below it
   screen_wipe_line(0, 25, 80, 'r', 0x5A);
   window_destroy(&box);
   EXPECT_EQ(box.storage, nullptr);

@@ -9,7 +9,9 @@
 #include "player/music_driver.h"
 
 static void entry(void) {}
-static void play(uint16_t tune) { (void)tune; }
+static void play(uint16_t tune) {
+  (void)tune;
+}
 
 __attribute__((constructor)) static void leave_marker(void) {
   const char* marker = getenv("CTORDRV_MARKER");
