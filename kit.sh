@@ -2,6 +2,9 @@
 # The kit's two set-up commands:
 #   ./kit.sh demo    build, then run the installer on the bundled demo disk set
 #   ./kit.sh test    build with AddressSanitizer and UBSan, then run every test
+# and, for contributors (.ci/run runs it before the tests):
+#   ./kit.sh check   every C and C++ file in clang-format's layout, and the
+#                    kit's own code clean of the clang-tidy checks in .clang-tidy
 # Both install the Debian packages they need when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -9,7 +12,7 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake ninja-build g++ clang pkg-config libncurses-dev libsdl2-dev libpng-dev
           libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev ffmpeg libavcodec-dev
           libavformat-dev libavutil-dev tmux dialog netpbm xvfb mtools dosfstools
-          libadplug-dev adplay)
+          libadplug-dev adplay clang-format clang-tidy)
 
 install_packages() {
   local missing=()
@@ -41,8 +44,28 @@ case "${1:-}" in
     build build-test -DKIT_SANITIZE=ON -DKIT_WERROR=ON
     ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 600
     ;;
+  check)
+    install_packages
+    unformatted=$(git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run 2>&1 |
+                  sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: warning: code should be clang-formatted.*/\1/p' |
+                  sort -u)
+    if [ -n "$unformatted" ]; then
+      echo "Not in clang-format's layout (run clang-format -i on them):" >&2
+      echo "$unformatted" | sed 's/^/  /' >&2
+      exit 1
+    fi
+    # clang-tidy reads the compile commands; configuring is enough.
+    cmake -S . -B build-test -G Ninja -DKIT_SANITIZE=ON -DKIT_WERROR=ON >/dev/null
+    run-clang-tidy -p build-test -j "$(nproc)" -quiet \
+      "$PWD/(host|orladev|installer|player|codec|tools)/" >build-test/clang-tidy.log 2>&1 || {
+      grep -E '(warning|error):' build-test/clang-tidy.log >&2 || tail -20 build-test/clang-tidy.log >&2
+      echo "clang-tidy found the problems above (the whole log: build-test/clang-tidy.log)" >&2
+      exit 1
+    }
+    echo "Format and clang-tidy checks passed."
+    ;;
   *)
-    echo "usage: $0 demo|test" >&2
+    echo "usage: $0 demo|test|check" >&2
     exit 2
     ;;
 esac

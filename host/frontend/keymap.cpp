@@ -83,11 +83,10 @@ Press press_of(KeyWord key) {
   if (scan == 0) return p;
   if (ch != 0 && ch != kExtended) {
     p.scan = scan;
-    if (ch < 0x20 && key != kEnter && key != kEsc && key != kBackspace && key != kTab) {
-      p.modifiers = kCtrl;
-    } else if (ch == 0x7F && scan == 0x0E) {
-      p.modifiers = kCtrl;
-    } else if (ch == 0x0A && scan == 0x1C) {
+    // Control characters, Ctrl+Backspace (7Fh) and Ctrl+Enter (0Ah) are typed with Ctrl.
+    const bool control_char =
+        ch < 0x20 && key != kEnter && key != kEsc && key != kBackspace && key != kTab;
+    if (control_char || (ch == 0x7F && scan == 0x0E) || (ch == 0x0A && scan == 0x1C)) {
       p.modifiers = kCtrl;
     } else if (const CharKey* k = find_char(static_cast<char>(ch));
                k != nullptr && k->scan == scan) {
