@@ -21,8 +21,9 @@
 // An empty value counts as unset, except for HOSTDOS_PATH (an empty DOS PATH)
 // and HOSTDOS_CMDTAIL (an empty command tail).
 //
-//   HOSTDOS_DRIVES        LETTER=DIRECTORY;...  disk changer A=/d1|/d2   default C=<working
-//   directory> HOSTDOS_CWD           X:\DIR on a mapped drive     default: the working directory
+//   HOSTDOS_DRIVES        LETTER=DIRECTORY;...         default C=<working directory>
+//                         (a disk changer: A=/d1|/d2)
+//   HOSTDOS_CWD           X:\DIR on a mapped drive     default: the working directory
 //   HOSTDOS_FREE          LETTER=BYTES;...             default: the host's free space
 //   HOSTDOS_MEMORY        bytes or K, at most 618464   default 600K
 //   HOSTDOS_UMB           bytes or K, at most 163840   default none
