@@ -69,12 +69,12 @@ class InstallerInTmux : public ::testing::Test {
       // An interactive shell with job control runs the command line, in a
       // shell of its own so that the status is written at the program's
       // end, not at a stop.
-      ASSERT_TRUE(sh("tmux new-session -d -s " + session_ +
+      ASSERT_TRUE(sh(tmux() + "new-session -d -s " + session_ +
                      " -x 80 -y 25 'exec bash --norc --noprofile -i'"));
       bytes("sh -c " + shell_quote(command));
       keys("Enter");
     } else {
-      ASSERT_TRUE(sh("tmux new-session -d -s " + session_ + " -x 80 -y 25 " +
+      ASSERT_TRUE(sh(tmux() + "new-session -d -s " + session_ + " -x 80 -y 25 " +
                      shell_quote(command + "; exec sleep 600")));
     }
   }
@@ -90,21 +90,25 @@ class InstallerInTmux : public ::testing::Test {
   virtual std::string program() const { return program_; }
   // Started by an interactive shell rather than as the session's command.
   virtual bool from_shell() const { return false; }
+  // Each run has a tmux server of its own (its socket named after the
+  // session): runs in parallel never share one, and a server that is still
+  // shutting down after the last run cannot swallow the next run's session.
+  std::string tmux() const { return "tmux -L " + session_ + " "; }
   void TearDown() override {
-    if (!session_.empty()) sh("tmux kill-session -t " + session_);
+    if (!session_.empty()) sh(tmux() + "kill-server");
     if (!work_.empty()) fs::remove_all(work_);
   }
 
   std::string screen() {
     std::string out;
-    sh("tmux capture-pane -p -t " + session_, &out);
+    sh(tmux() + "capture-pane -p -t " + session_, &out);
     return out;
   }
   // Keys by tmux's names ("Escape", "Up Up Enter").
-  void keys(const std::string& names) { sh("tmux send-keys -t " + session_ + " " + names); }
+  void keys(const std::string& names) { sh(tmux() + "send-keys -t " + session_ + " " + names); }
   // Bytes exactly as a terminal sends them.
   void bytes(const std::string& raw) {
-    sh("tmux send-keys -l -t " + session_ + " " + shell_quote(raw));
+    sh(tmux() + "send-keys -l -t " + session_ + " " + shell_quote(raw));
   }
   // A left click on a cell (0-based) as an SGR mouse report: press, then release.
   void click(int column, int row) {
@@ -124,13 +128,13 @@ class InstallerInTmux : public ::testing::Test {
   // A pane format of tmux's, such as "#{mouse_sgr_flag}".
   std::string pane(const std::string& format) {
     std::string out;
-    sh("tmux display -p -t " + session_ + " " + shell_quote(format), &out);
+    sh(tmux() + "display -p -t " + session_ + " " + shell_quote(format), &out);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
   }
   int cursor_row() {
     std::string out;
-    sh("tmux display -p -t " + session_ + " '#{cursor_y}'", &out);
+    sh(tmux() + "display -p -t " + session_ + " '#{cursor_y}'", &out);
     return std::atoi(out.c_str());
   }
 

@@ -57,15 +57,19 @@ class GallerySession {
                                 quote((dir_ / "out").string()) + " 2>" +
                                 quote((dir_ / "err").string()) + "; echo $? >" +
                                 quote((dir_ / "rc").string());
-    run("tmux new-session -d -s " + name_ + " -x 80 -y 25 " + quote(command) + " 2>&1");
+    run(tmux() + "new-session -d -s " + name_ + " -x 80 -y 25 " + quote(command) + " 2>&1");
   }
   ~GallerySession() {
-    run("tmux kill-session -t " + name_ + " 2>/dev/null");
+    run(tmux() + "kill-server 2>/dev/null");
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
 
-  std::string screen() { return run("tmux capture-pane -p -t " + name_ + " 2>/dev/null"); }
+  // A tmux server of its own per run (its socket named after the session):
+  // a server still shutting down after the last run cannot swallow the next.
+  std::string tmux() const { return "tmux -L " + name_ + " "; }
+
+  std::string screen() { return run(tmux() + "capture-pane -p -t " + name_ + " 2>/dev/null"); }
 
   // Waits (polling the real terminal) until the screen shows `text`.
   bool wait_for(const std::string& text) {
@@ -79,8 +83,8 @@ class GallerySession {
   bool wait_cursor(int column, int row) {
     const std::string want = std::to_string(column) + "," + std::to_string(row);
     return poll([&] {
-      return run("tmux display-message -p -t " + name_ + " '#{cursor_x},#{cursor_y}'").find(want) ==
-             0;
+      return run(tmux() + "display-message -p -t " + name_ + " '#{cursor_x},#{cursor_y}'")
+                 .find(want) == 0;
     });
   }
   // The program's standard output once it has ended; nullopt on a time-out.
@@ -93,8 +97,10 @@ class GallerySession {
   std::string errors() { return read_file(dir_ / "err"); }
   int exit_code() { return std::atoi(read_file(dir_ / "rc").c_str()); }
 
-  void keys(const std::string& names) { run("tmux send-keys -t " + name_ + " " + names); }
-  void type(const std::string& text) { run("tmux send-keys -t " + name_ + " -l " + quote(text)); }
+  void keys(const std::string& names) { run(tmux() + "send-keys -t " + name_ + " " + names); }
+  void type(const std::string& text) {
+    run(tmux() + "send-keys -t " + name_ + " -l " + quote(text));
+  }
   // SGR mouse report for the left button at a 0-based cell.
   void mouse(int column, int row, bool press) {
     const std::string report = "\x1b[<0;" + std::to_string(column + 1) + ";" +
