@@ -93,9 +93,15 @@ class InstallerInTmux : public ::testing::Test {
   // Each run has a tmux server of its own (its socket named after the
   // session): runs in parallel never share one, and a server that is still
   // shutting down after the last run cannot swallow the next run's session.
-  std::string tmux() const { return "tmux -L " + session_ + " "; }
+  std::string socket_path() const {
+    return (fs::temp_directory_path() / (session_ + ".tmux")).string();
+  }
+  std::string tmux() const { return "tmux -S " + shell_quote(socket_path()) + " "; }
   void TearDown() override {
-    if (!session_.empty()) sh(tmux() + "kill-server");
+    if (!session_.empty()) {
+      sh(tmux() + "kill-server");
+      fs::remove(socket_path());
+    }
     if (!work_.empty()) fs::remove_all(work_);
   }
 

@@ -62,12 +62,16 @@ class GallerySession {
   ~GallerySession() {
     run(tmux() + "kill-server 2>/dev/null");
     std::error_code ec;
+    fs::remove(socket_path(), ec);
     fs::remove_all(dir_, ec);
   }
 
   // A tmux server of its own per run (its socket named after the session):
   // a server still shutting down after the last run cannot swallow the next.
-  std::string tmux() const { return "tmux -L " + name_ + " "; }
+  std::string socket_path() const {
+    return (fs::temp_directory_path() / (name_ + ".tmux")).string();
+  }
+  std::string tmux() const { return "tmux -S " + quote(socket_path()) + " "; }
 
   std::string screen() { return run(tmux() + "capture-pane -p -t " + name_ + " 2>/dev/null"); }
 
