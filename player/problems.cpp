@@ -12,6 +12,25 @@ namespace {
 std::vector<std::string> g_lines;
 bool g_noted = false;
 
+// A DOS error number in words: "file not found", "access denied", ...
+std::string dos_error_words(int code) {
+  namespace dos = host::dos;
+  switch (code) {
+    case dos::kFileNotFound:
+      return "file not found";
+    case dos::kPathNotFound:
+      return "path not found";
+    case dos::kTooManyOpenFiles:
+      return "too many open files";
+    case dos::kAccessDenied:
+      return "access denied";
+    case dos::kInvalidDrive:
+      return "invalid drive";
+    default:
+      return "DOS error " + std::to_string(code);
+  }
+}
+
 }  // namespace
 
 void note_problem(std::string line) {
@@ -36,22 +55,8 @@ void reset_problems() {
   g_noted = false;
 }
 
-std::string dos_error_words(int code) {
-  namespace dos = host::dos;
-  switch (code) {
-    case dos::kFileNotFound:
-      return "file not found";
-    case dos::kPathNotFound:
-      return "path not found";
-    case dos::kTooManyOpenFiles:
-      return "too many open files";
-    case dos::kAccessDenied:
-      return "access denied";
-    case dos::kInvalidDrive:
-      return "invalid drive";
-    default:
-      return "DOS error " + std::to_string(code);
-  }
+void note_dos_problem(const std::string& name, const char* what) {
+  note_problem(name + ": " + what + " (" + dos_error_words(host::dos::last_error()) + ")");
 }
 
 }  // namespace player

@@ -18,7 +18,7 @@ void write_problems();
 // Forgets the kept lines and the noted state (tests).
 void reset_problems();
 
-// A DOS error number in words: "file not found", "access denied", ...
-std::string dos_error_words(int code);
+// Keeps "NAME: WHAT (the last DOS error in words)" for a call that failed.
+void note_dos_problem(const std::string& name, const char* what);
 
 }  // namespace player

@@ -101,15 +101,13 @@ bool load_script() {
   host::dos::Handle handle = -1;
   if (FILENAME[0] == '\0') return false;
   if (!host::dos::open(FILENAME, host::dos::Access::kRead, handle)) {
-    player::note_problem(std::string(FILENAME) + ": the script cannot be opened (" +
-                         player::dos_error_words(host::dos::last_error()) + ")");
+    player::note_dos_problem(FILENAME, "the script cannot be opened");
     return false;
   }
   std::size_t got = 0;
   bool ok = host::dos::read(handle, SCRIPT, sizeof SCRIPT, got);
   if (!ok) {
-    player::note_problem(std::string(FILENAME) + ": the script cannot be read (" +
-                         player::dos_error_words(host::dos::last_error()) + ")");
+    player::note_dos_problem(FILENAME, "the script cannot be read");
   } else if (got == sizeof SCRIPT) {
     ok = false;  // 1000 bytes or more: refused
     player::note_problem(std::string(FILENAME) + ": the script is too long (at most " +
@@ -355,8 +353,7 @@ bool SHOWFLI() {
 bool SHOWLBM() {
   std::uint16_t bytes = 0;
   if (PICTURE_ROUTINES.read_file(PATHNAME, WORKSEG, bytes) == 0) {
-    player::note_problem(std::string(PATHNAME) + ": the picture cannot be opened or read (" +
-                         player::dos_error_words(host::dos::last_error()) + ")");
+    player::note_dos_problem(PATHNAME, "the picture cannot be opened or read");
     return false;
   }
   const std::uint32_t offset = PICTURE_ROUTINES.iff2scr(WORKSEG, bytes, REALSCR);
@@ -374,8 +371,7 @@ bool SHOWLBM() {
 bool SHOWIMS() {
   std::uint8_t* palette = PICTURE_ROUTINES.loadims(PATHNAME, REALSCR, WORKSEG);
   if (palette == nullptr) {
-    player::note_problem(std::string(PATHNAME) + ": the imploded screen cannot be opened (" +
-                         player::dos_error_words(host::dos::last_error()) + ")");
+    player::note_dos_problem(PATHNAME, "the imploded screen cannot be opened");
     return false;
   }
   SHIFTLBMPAL(palette);

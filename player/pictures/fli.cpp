@@ -147,8 +147,7 @@ bool DRAW_FLI(const char* name, std::uint8_t* buffer, std::uint8_t* palette, std
     g_name = name;
     g_frame = 0;
     if (!OPEN_FILEBIT(name, buffer)) {
-      player::note_problem(g_name + ": the animation cannot be opened (" +
-                           player::dos_error_words(host::dos::last_error()) + ")");
+      player::note_dos_problem(g_name, "the animation cannot be opened");
       ERROR("Error opening file.");
     }
     if (!READ_FILEBIT(BUFFSEG, codec::FLI_HEADER_SIZE)) {
