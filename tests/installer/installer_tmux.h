@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace installer_tmux {
 
@@ -145,14 +146,26 @@ class InstallerInTmux : public ::testing::Test {
   }
 
   // Waits until the screen passes `ready`; the screen last seen either way.
+  // A program's frame reaches tmux in several writes, so a capture can hold
+  // the top of a new frame over the bottom of the old one: once `ready`
+  // passes, the screen is read again until two reads agree.
   std::string wait_for(const ScreenTest& ready) {
     std::string last;
     for (int i = 0; i < 200; ++i) {
       last = screen();
-      if (ready(last)) return last;
+      if (ready(last)) return settled(last, ready);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return last;
+  }
+  std::string settled(std::string seen, const ScreenTest& ready) {
+    for (int i = 0; i < 20; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::string again = screen();
+      if (again == seen || !ready(again)) return seen;
+      seen = std::move(again);
+    }
+    return seen;
   }
   static ScreenTest shows(const std::string& text) {
     return [text](const std::string& s) { return s.find(text) != std::string::npos; };
