@@ -12,6 +12,7 @@
 #include "host/frontend/png.h"
 #include "host/frontend/sdl.h"
 #include "host/frontend/video.h"
+#include "host/processor.h"
 #include "host/settings.h"
 
 namespace host::player_machine {
@@ -30,8 +31,6 @@ struct Timer {
 };
 
 Timer g_timer;
-bool g_cpu_chosen = false;
-Cpu g_cpu = Cpu::k486;
 std::uint8_t g_game_port = 0xFF;
 bool g_frontend_up = false;
 
@@ -115,8 +114,7 @@ bool start_frontend_from_environment(std::string& error) {
 
 void stop_frontend() {
   if (!g_frontend_up) return;
-  frontend().present();
-  frontend().shutdown();
+  give_back_display();
   g_frontend_up = false;
 }
 
@@ -195,36 +193,6 @@ Micros tick_time(std::uint64_t tick) {
   return interrupt_time(tick, kTickHz);
 }
 
-Cpu cpu() {
-  if (!g_cpu_chosen) {
-    g_cpu_chosen = true;
-    const int c = settings::current().cpu;
-    g_cpu = c == 86 ? Cpu::k8086 : c == 286 ? Cpu::k286 : c == 386 ? Cpu::k386 : Cpu::k486;
-  }
-  return g_cpu;
-}
-
-void set_cpu(Cpu c) {
-  g_cpu = c;
-  g_cpu_chosen = true;
-}
-
-std::uint32_t flags_roundtrip(std::uint32_t value) {
-  constexpr std::uint32_t kHighNibble = 0xF000;
-  constexpr std::uint32_t kAlignmentCheck = 1u << 18;
-  switch (cpu()) {
-    case Cpu::k8086:
-      return (value | kHighNibble) & 0xFFFF;
-    case Cpu::k286:
-      return value & ~kHighNibble & 0xFFFF;
-    case Cpu::k386:
-      return value & ~kAlignmentCheck;
-    case Cpu::k486:
-      return value;
-  }
-  return value;
-}
-
 void game_port_out(std::uint8_t) {}
 std::uint8_t game_port_in() {
   return g_game_port;
@@ -235,8 +203,7 @@ void set_game_port(std::uint8_t value) {
 
 void reset() {
   g_timer = Timer{};
-  g_cpu = Cpu::k486;
-  g_cpu_chosen = true;
+  processor::reset();
   g_game_port = 0xFF;
 }
 

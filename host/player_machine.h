@@ -66,17 +66,6 @@ void idle();
 std::uint64_t tick_number(Micros t);
 Micros tick_time(std::uint64_t tick);
 
-// ---- Processor ---------------------------------------------------------------
-
-enum class Cpu { k8086, k286, k386, k486 };
-// HOSTDOS_CPU ("8086", "286", "386" or "486"; default 486) chooses the processor.
-Cpu cpu();
-void set_cpu(Cpu cpu);  // tests
-// Writes `value` to the (32-bit) flags register and returns what reads back:
-// an 8086 keeps bits 12-15 set, an 80286 in real mode keeps them clear, an
-// 80386 cannot set the alignment-check bit 18.
-std::uint32_t flags_roundtrip(std::uint32_t value);
-
 // ---- Game port (201h) ------------------------------------------------------------
 
 // Without a joystick the port reads FFh: the axis bits never drop and the

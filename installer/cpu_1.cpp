@@ -1,6 +1,6 @@
 // Processor detection: the class of the processor the game will run on,
 // found the way real-mode code tells them apart, through the flags register.
-#include "host/player_machine.h"
+#include "host/processor.h"
 #include "installer/insopt.h"
 
 int cpu_type = 486;
@@ -14,7 +14,7 @@ constexpr std::uint32_t kAlignmentCheck = 1u << 18;
 }  // namespace
 
 void cpu_detect_type() {
-  namespace machine = host::player_machine;
+  namespace machine = host::processor;
   // An 8086 keeps flag bits 12-15 set whatever is loaded (the same processor
   // also pushes SP after decrementing it; the flags tell it as surely).
   cpu_type = 86;

@@ -10,6 +10,7 @@
 #include "host/keyboard.h"
 #include "host/mouse.h"
 #include "host/player_machine.h"
+#include "host/processor.h"
 #include "host/vga.h"
 #include "player/music.h"
 #include "player/problems.h"
@@ -90,7 +91,7 @@ void INSTALL_LIB() {
 }
 
 void CHECK386() {
-  namespace pm = host::player_machine;
+  namespace pm = host::processor;
   constexpr std::uint32_t kHighNibble = 0xF000;
   constexpr std::uint32_t kAlignmentCheck = 1u << 18;
   constexpr std::uint32_t kFlags = 0x0002;  // the flags as they stand: only the fixed bit 1

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/player_machine.h"
+#include "host/processor.h"
 #include "orladev/dialog/dialog.h"
 #include "tests/installer/installer_fixture.h"
 
@@ -34,7 +34,7 @@ class ConfigurationTest : public InstallerTest {
     config_file = ConfigFile{0, 0, 0, 0};
     std::filesystem::create_directories(game_dir());
     std::strcpy(target_path, "C:\\GAME");
-    host::player_machine::set_cpu(host::player_machine::Cpu::k486);
+    host::processor::set_cpu(host::processor::Cpu::k486);
   }
 
   fs::path game_dir() const { return hard_disk() / "GAME"; }
@@ -171,11 +171,11 @@ TEST_F(ConfigurationTest, DependentMenuRebuildsTheDialog) {
 // ---- processor ------------------------------------------------------------------
 
 TEST_F(ConfigurationTest, ProcessorClasses) {
-  using Cpu = host::player_machine::Cpu;
+  using Cpu = host::processor::Cpu;
   const std::pair<Cpu, int> cases[] = {
       {Cpu::k8086, 86}, {Cpu::k286, 286}, {Cpu::k386, 386}, {Cpu::k486, 486}};
   for (auto [cpu, expected] : cases) {
-    host::player_machine::set_cpu(cpu);
+    host::processor::set_cpu(cpu);
     cpu_detect_type();
     EXPECT_EQ(cpu_type, expected);
   }
@@ -263,7 +263,7 @@ TEST_F(ClosingStepTest, CopiesByDeviceSizeAndConfiguration) {
 }
 
 TEST_F(ClosingStepTest, PreferencesByProcessorAndNeverOverTheUsersOwn) {
-  using Cpu = host::player_machine::Cpu;
+  using Cpu = host::processor::Cpu;
   doneconfig = -1;
   installnum = 1;
   const std::pair<Cpu, const char*> cases[] = {{Cpu::k286, "vrprefs.286"},
@@ -272,12 +272,12 @@ TEST_F(ClosingStepTest, PreferencesByProcessorAndNeverOverTheUsersOwn) {
                                                {Cpu::k8086, "-"}};
   for (auto [cpu, prefs] : cases) {
     fs::remove(game_dir() / "VRPREFS.DAT");
-    host::player_machine::set_cpu(cpu);
+    host::processor::set_cpu(cpu);
     run_exit(1);
     EXPECT_EQ(installed("VRPREFS.DAT"), prefs);
   }
   write_file(game_dir() / "VRPREFS.DAT", "mine");
-  host::player_machine::set_cpu(Cpu::k286);
+  host::processor::set_cpu(Cpu::k286);
   run_exit(1);
   EXPECT_EQ(installed("VRPREFS.DAT"), "mine");
 }

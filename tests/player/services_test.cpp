@@ -3,6 +3,7 @@
 
 #include <csignal>
 
+#include "host/processor.h"
 #include "tests/player/player_fixture.h"
 
 namespace {
@@ -43,7 +44,7 @@ TEST_F(Services, JoystickButtonsAreReadOnceAtStartUp) {
 }
 
 TEST_F(Services, ProcessorClasses) {
-  using host::player_machine::Cpu;
+  using host::processor::Cpu;
   struct Case {
     Cpu cpu;
     std::uint16_t f86, f286, f386, f486;
@@ -53,7 +54,7 @@ TEST_F(Services, ProcessorClasses) {
                         {Cpu::k386, 0, 0, 1, 0},
                         {Cpu::k486, 0, 0, 1, 1}};
   for (const Case& c : cases) {
-    host::player_machine::set_cpu(c.cpu);
+    host::processor::set_cpu(c.cpu);
     CHECK386();
     EXPECT_EQ(FLAG_86, c.f86);
     EXPECT_EQ(FLAG_286, c.f286);
@@ -78,7 +79,7 @@ TEST_F(Services, StartUpTakesModeThirteenAndTheKeyboard) {
 }
 
 TEST_F(Services, AnEightySixIsRefused) {
-  host::player_machine::set_cpu(host::player_machine::Cpu::k8086);
+  host::processor::set_cpu(host::processor::Cpu::k8086);
   testing::internal::CaptureStdout();
   int code = -1;
   try {
