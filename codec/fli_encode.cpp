@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/byte_order.h"
+
 namespace codec {
 namespace {
 
@@ -10,39 +12,14 @@ constexpr int W = FLI_SCREEN_WIDTH;
 constexpr int H = FLI_SCREEN_HEIGHT;
 constexpr int MAX_PACKET = 127;
 
-// Appends n bytes (a plain copy: vector::insert of a range draws false
-// bounds warnings from GCC 12 at -O3).
-void append(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) {
-  if (n == 0) return;
-  const std::size_t at = out.size();
-  out.resize(at + n);
-  std::memcpy(out.data() + at, p, n);
-}
-
-void put16(std::vector<std::uint8_t>& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v));
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put16(out, v & 0xFFFF);
-  put16(out, v >> 16);
-}
-void patch32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void patch16(std::vector<std::uint8_t>& out, std::size_t at, unsigned v) {
-  out[at] = static_cast<std::uint8_t>(v);
-  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
 std::size_t begin_chunk(std::vector<std::uint8_t>& out, FliChunkType type) {
   const std::size_t start = out.size();
-  put32(out, 0);
-  put16(out, type);
+  append_le32(out, 0);
+  append_le16(out, type);
   return start;
 }
 void end_chunk(std::vector<std::uint8_t>& out, std::size_t start) {
-  patch32(out, start, static_cast<std::uint32_t>(out.size() - start));
+  set_le32(out.data() + start, static_cast<std::uint32_t>(out.size() - start));
 }
 
 // Length of the run of equal bytes at p[0..n).
@@ -82,7 +59,7 @@ int encode_packets(const std::uint8_t* p, int n, bool lc, std::vector<std::uint8
       const int len = j - i;
       put_skip();
       out.push_back(static_cast<std::uint8_t>(lc ? len : -len));
-      append(out, p + i, static_cast<std::size_t>(j - i));
+      append_bytes(out, p + i, static_cast<std::size_t>(j - i));
       i = j;
     }
     ++packets;
@@ -96,10 +73,10 @@ void fli_encode_color(std::span<const std::uint8_t> previous, std::span<const st
                       bool all, std::vector<std::uint8_t>& out) {
   if (all) {
     const std::size_t start = begin_chunk(out, FLI_COLOR);
-    put16(out, 1);
+    append_le16(out, 1);
     out.push_back(0);
     out.push_back(0);  // count 0: all 256 entries
-    append(out, palette.data(), FLI_PALETTE_SIZE);
+    append_bytes(out, palette.data(), FLI_PALETTE_SIZE);
     end_chunk(out, start);
     return;
   }
@@ -130,15 +107,15 @@ void fli_encode_color(std::span<const std::uint8_t> previous, std::span<const st
     }
     body.push_back(static_cast<std::uint8_t>(i - index));
     body.push_back(static_cast<std::uint8_t>(end - i == 256 ? 0 : end - i));
-    append(body, palette.data() + i * 3, static_cast<std::size_t>(end - i) * 3);
+    append_bytes(body, palette.data() + i * 3, static_cast<std::size_t>(end - i) * 3);
     ++packets;
     index = end;
     i = end;
   }
   if (packets == 0) return;
   const std::size_t start = begin_chunk(out, FLI_COLOR);
-  put16(out, packets);
-  append(out, body.data(), body.size());
+  append_le16(out, packets);
+  append_bytes(out, body.data(), body.size());
   end_chunk(out, start);
 }
 
@@ -165,8 +142,8 @@ void fli_encode_lc(std::span<const std::uint8_t> previous, std::span<const std::
   while (!line_changed(last)) --last;
 
   const std::size_t start = begin_chunk(out, FLI_LC);
-  put16(out, static_cast<unsigned>(first));
-  put16(out, static_cast<unsigned>(last - first + 1));
+  append_le16(out, static_cast<unsigned>(first));
+  append_le16(out, static_cast<unsigned>(last - first + 1));
   for (int y = first; y <= last; ++y) {
     const std::uint8_t* prev = previous.data() + y * W;
     const std::uint8_t* cur = pixels.data() + y * W;
@@ -218,18 +195,18 @@ bool fli_encode(std::span<const FliSourceFrame> frames, std::uint16_t speed,
     if (f.pixels.size() != FLI_SCREEN_SIZE || f.palette.size() != FLI_PALETTE_SIZE) return false;
   }
   out.assign(FLI_HEADER_SIZE, 0);
-  patch16(out, 4, FLI_MAGIC);
-  patch16(out, 6, static_cast<unsigned>(frames.size()));
-  patch16(out, 8, W);
-  patch16(out, 10, H);
-  patch16(out, 12, 8);
-  patch16(out, 16, speed);
+  set_le16(out.data() + 4, FLI_MAGIC);
+  set_le16(out.data() + 6, static_cast<unsigned>(frames.size()));
+  set_le16(out.data() + 8, W);
+  set_le16(out.data() + 10, H);
+  set_le16(out.data() + 12, 8);
+  set_le16(out.data() + 16, speed);
 
   auto frame = [&](const FliSourceFrame* before, const FliSourceFrame& now) {
     const std::size_t start = out.size();
-    put32(out, 0);
-    put16(out, FRAME_MAGIC);
-    put16(out, 0);
+    append_le32(out, 0);
+    append_le16(out, FRAME_MAGIC);
+    append_le16(out, 0);
     out.resize(out.size() + 8, 0);
     unsigned chunks = 0;
     std::size_t mark = out.size();
@@ -245,19 +222,19 @@ bool fli_encode(std::span<const FliSourceFrame> frames, std::uint16_t speed,
       if (out.size() - mark > FLI_SCREEN_SIZE + CHUNK_HEADER_SIZE) {
         out.resize(mark);
         const std::size_t c = begin_chunk(out, FLI_COPY);
-        append(out, now.pixels.data(), now.pixels.size());
+        append_bytes(out, now.pixels.data(), now.pixels.size());
         end_chunk(out, c);
       }
     }
     if (out.size() != mark) ++chunks;
-    patch32(out, start, static_cast<std::uint32_t>(out.size() - start));
-    patch16(out, start + 6, chunks);
+    set_le32(out.data() + start, static_cast<std::uint32_t>(out.size() - start));
+    set_le16(out.data() + start + 6, chunks);
   };
 
   frame(nullptr, frames[0]);
   for (std::size_t i = 1; i < frames.size(); ++i) frame(&frames[i - 1], frames[i]);
   frame(&frames.back(), frames[0]);  // the ring frame
-  patch32(out, 0, static_cast<std::uint32_t>(out.size()));
+  set_le32(out.data() + 0, static_cast<std::uint32_t>(out.size()));
   return true;
 }
 

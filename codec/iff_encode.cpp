@@ -3,33 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/byte_order.h"
+
 namespace codec {
 namespace {
 
-// Appends n bytes (a plain copy: vector::insert of a range draws false
-// bounds warnings from GCC 12 at -O3).
-void append(std::vector<std::uint8_t>& out, const std::uint8_t* p, std::size_t n) {
-  if (n == 0) return;
-  const std::size_t at = out.size();
-  out.resize(at + n);
-  std::memcpy(out.data() + at, p, n);
-}
-
-void put_be16(std::vector<std::uint8_t>& out, unsigned v) {
-  out.push_back(static_cast<std::uint8_t>(v >> 8));
-  out.push_back(static_cast<std::uint8_t>(v));
-}
-void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  put_be16(out, v >> 16);
-  put_be16(out, v & 0xFFFF);
-}
 void patch_be32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 std::size_t begin_chunk(std::vector<std::uint8_t>& out, const char* tag) {
-  append(out, reinterpret_cast<const std::uint8_t*>(tag), 4);
+  append_bytes(out, reinterpret_cast<const std::uint8_t*>(tag), 4);
   const std::size_t at = out.size();
-  put_be32(out, 0);
+  append_be32(out, 0);
   return at;
 }
 void end_chunk(std::vector<std::uint8_t>& out, std::size_t at) {
@@ -57,7 +42,7 @@ void iff_pack_line(std::span<const std::uint8_t> line, std::vector<std::uint8_t>
       ++j;
     }
     out.push_back(static_cast<std::uint8_t>(j - i - 1));
-    append(out, line.data() + i, j - i);
+    append_bytes(out, line.data() + i, j - i);
     i = j;
   }
 }
@@ -70,28 +55,28 @@ bool iff_encode_pbm(int width, int height, std::span<const std::uint8_t> pixels,
     return false;
   }
   out.clear();
-  append(out, reinterpret_cast<const std::uint8_t*>("FORM"), 4);
-  put_be32(out, 0);
-  append(out, reinterpret_cast<const std::uint8_t*>("PBM "), 4);
+  append_bytes(out, reinterpret_cast<const std::uint8_t*>("FORM"), 4);
+  append_be32(out, 0);
+  append_bytes(out, reinterpret_cast<const std::uint8_t*>("PBM "), 4);
 
   std::size_t at = begin_chunk(out, "BMHD");
-  put_be16(out, static_cast<unsigned>(width));
-  put_be16(out, static_cast<unsigned>(height));
-  put_be16(out, 0);  // x
-  put_be16(out, 0);  // y
-  out.push_back(8);  // planes
-  out.push_back(0);  // masking: none
-  out.push_back(1);  // compression: ByteRun1
-  out.push_back(0);  // pad
-  put_be16(out, 0);  // transparent colour
-  out.push_back(5);  // aspect 5:6, the 320x200 screen's
+  append_be16(out, static_cast<unsigned>(width));
+  append_be16(out, static_cast<unsigned>(height));
+  append_be16(out, 0);  // x
+  append_be16(out, 0);  // y
+  out.push_back(8);     // planes
+  out.push_back(0);     // masking: none
+  out.push_back(1);     // compression: ByteRun1
+  out.push_back(0);     // pad
+  append_be16(out, 0);  // transparent colour
+  out.push_back(5);     // aspect 5:6, the 320x200 screen's
   out.push_back(6);
-  put_be16(out, static_cast<unsigned>(std::max(width, 320)));
-  put_be16(out, static_cast<unsigned>(std::max(height, 200)));
+  append_be16(out, static_cast<unsigned>(std::max(width, 320)));
+  append_be16(out, static_cast<unsigned>(std::max(height, 200)));
   end_chunk(out, at);
 
   at = begin_chunk(out, "CMAP");
-  append(out, palette.data(), palette.size());
+  append_bytes(out, palette.data(), palette.size());
   end_chunk(out, at);
 
   at = begin_chunk(out, "BODY");

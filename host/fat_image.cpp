@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "codec/byte_order.h"
+
 namespace host::fat {
 
 namespace {
@@ -22,13 +24,8 @@ constexpr std::size_t kMaxDirectoryBytes = 65536 * kEntryBytes;
 constexpr std::uint8_t kAttrVolume = 0x08;
 constexpr std::uint8_t kAttrLongName = 0x0F;
 
-std::uint16_t le16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+using codec::get_le16;
+using codec::get_le32;
 bool power_of_two(std::uint32_t v) {
   return v != 0 && (v & (v - 1)) == 0;
 }
@@ -119,14 +116,14 @@ std::size_t FileSource::read_at(std::uint64_t offset, void* buffer, std::size_t 
 
 bool parse_boot_sector(const std::uint8_t* s, Geometry& out) {
   Geometry g;
-  g.bytes_per_sector = le16(s + 11);
+  g.bytes_per_sector = get_le16(s + 11);
   g.sectors_per_cluster = s[13];
-  g.reserved_sectors = le16(s + 14);
+  g.reserved_sectors = get_le16(s + 14);
   g.fat_count = s[16];
-  g.root_entries = le16(s + 17);
-  g.total_sectors = le16(s + 19) != 0 ? le16(s + 19) : le32(s + 32);
+  g.root_entries = get_le16(s + 17);
+  g.total_sectors = get_le16(s + 19) != 0 ? get_le16(s + 19) : get_le32(s + 32);
   g.media = s[21];
-  g.sectors_per_fat = le16(s + 22);
+  g.sectors_per_fat = get_le16(s + 22);
   if (!power_of_two(g.bytes_per_sector) || g.bytes_per_sector < 128 || g.bytes_per_sector > 4096)
     return false;
   if (!power_of_two(g.sectors_per_cluster) || g.cluster_bytes() > 65536) return false;
@@ -182,10 +179,10 @@ void parse_directory(const std::uint8_t* data, std::size_t size, std::vector<Ent
     std::string ext = field(8, 3);
     if (!ext.empty()) entry.name += "." + ext;
     entry.attr = attr;
-    entry.time = le16(e + 22);
-    entry.date = le16(e + 24);
-    entry.cluster = le16(e + 26);
-    entry.size = le32(e + 28);
+    entry.time = get_le16(e + 22);
+    entry.date = get_le16(e + 24);
+    entry.cluster = get_le16(e + 26);
+    entry.size = get_le32(e + 28);
     out.push_back(std::move(entry));
   }
 }
@@ -227,11 +224,11 @@ Fault Image::open(std::shared_ptr<const ByteSource> source, std::unique_ptr<Imag
 std::uint32_t Image::fat_entry(std::uint32_t cluster) const {
   if (geo_.fat16) {
     std::size_t at = static_cast<std::size_t>(cluster) * 2;
-    return at + 1 < fat_.size() ? le16(&fat_[at]) : 0;
+    return at + 1 < fat_.size() ? get_le16(&fat_[at]) : 0;
   }
   std::size_t at = static_cast<std::size_t>(cluster) * 3 / 2;
   if (at + 1 >= fat_.size()) return 0;
-  std::uint32_t v = le16(&fat_[at]);
+  std::uint32_t v = get_le16(&fat_[at]);
   return (cluster & 1) ? v >> 4 : v & 0x0FFF;
 }
 

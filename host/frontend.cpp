@@ -28,6 +28,12 @@ void set_frontend(std::unique_ptr<FrontEnd> fe) {
   current() = std::move(fe);
 }
 
+void give_back_display() {
+  FrontEnd& fe = frontend();
+  fe.present();
+  fe.shutdown();
+}
+
 void play_audio(const std::int16_t* frames, std::size_t count) {
   if (count != 0) frontend().play_audio(frames, count);
 }

@@ -40,6 +40,11 @@ inline constexpr int kAudioRate = 48000;
 FrontEnd& frontend();
 void set_frontend(std::unique_ptr<FrontEnd> fe);
 
+// Shows the last picture, then gives the display back as it was found (the
+// terminal's modes and screen, the window): every way out of a program
+// that leaves through the front end calls this.
+void give_back_display();
+
 // Hands sound output to the front end in force (see FrontEnd::play_audio).
 void play_audio(const std::int16_t* frames, std::size_t count);
 

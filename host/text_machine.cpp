@@ -99,6 +99,8 @@ void start_text_machine(int /*argc*/, char** /*argv*/) {
 void stop_text_machine() {
   if (!g_running) return;
   g_running = false;
+  // At exit the display may have been given back already (the installer
+  // prints its closing text on the terminal after that): no last present.
   frontend().shutdown();
 }
 

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/byte_order.h"
+
 inline constexpr char kIndexFileName[] = "REDURID.IDX";
 inline constexpr std::size_t kIndexHeaderSize = 12;
 inline constexpr std::size_t kIndexRecordSize = 98;
@@ -39,20 +41,10 @@ struct IndexRecord {
 
 namespace index_bytes {
 
-inline std::uint16_t get16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t get32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline void put16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using codec::get_le16;
+using codec::get_le32;
+using codec::set_le16;
+using codec::set_le32;
 // Copies a fixed text field, always terminating `out` (out_size > field).
 inline void get_text(char* out, const std::uint8_t* field, std::size_t field_size) {
   std::size_t n = 0;
@@ -73,7 +65,7 @@ inline void put_text(std::uint8_t* field, std::size_t field_size, const char* te
 
 inline IndexHeader decode_index_header(const std::uint8_t (&b)[kIndexHeaderSize]) {
   IndexHeader h;
-  h.num_files = static_cast<std::int16_t>(index_bytes::get16(b));
+  h.num_files = static_cast<std::int16_t>(index_bytes::get_le16(b));
   std::size_t n = 0;
   while (n < 10 && b[2 + n] != 0) ++n;
   std::memcpy(h.name, b + 2, n);
@@ -82,7 +74,7 @@ inline IndexHeader decode_index_header(const std::uint8_t (&b)[kIndexHeaderSize]
 }
 
 inline void encode_index_header(const IndexHeader& h, std::uint8_t (&b)[kIndexHeaderSize]) {
-  index_bytes::put16(b, static_cast<std::uint16_t>(h.num_files));
+  index_bytes::set_le16(b, static_cast<std::uint16_t>(h.num_files));
   std::memset(b + 2, 0, 10);
   std::memcpy(b + 2, h.name, std::min<std::size_t>(std::strlen(h.name), 10));
 }
@@ -92,13 +84,13 @@ inline IndexRecord decode_index_record(const std::uint8_t (&b)[kIndexRecordSize]
   IndexRecord r;
   get_text(r.filename, b, 13);
   get_text(r.target, b + 13, 64);
-  r.date_stamp = get16(b + 78);
-  r.time_stamp = get16(b + 80);
-  r.compression = static_cast<std::int16_t>(get16(b + 82));
-  r.first_disk_number = static_cast<std::int16_t>(get16(b + 84));
-  r.first_disk_offset = static_cast<std::int32_t>(get32(b + 86));
-  r.size = static_cast<std::int32_t>(get32(b + 90));
-  r.decompress_size = static_cast<std::int32_t>(get32(b + 94));
+  r.date_stamp = get_le16(b + 78);
+  r.time_stamp = get_le16(b + 80);
+  r.compression = static_cast<std::int16_t>(get_le16(b + 82));
+  r.first_disk_number = static_cast<std::int16_t>(get_le16(b + 84));
+  r.first_disk_offset = static_cast<std::int32_t>(get_le32(b + 86));
+  r.size = static_cast<std::int32_t>(get_le32(b + 90));
+  r.decompress_size = static_cast<std::int32_t>(get_le32(b + 94));
   return r;
 }
 
@@ -107,11 +99,11 @@ inline void encode_index_record(const IndexRecord& r, std::uint8_t (&b)[kIndexRe
   put_text(b, 13, r.filename);
   put_text(b + 13, 64, r.target);
   b[77] = 0;
-  put16(b + 78, r.date_stamp);
-  put16(b + 80, r.time_stamp);
-  put16(b + 82, static_cast<std::uint16_t>(r.compression));
-  put16(b + 84, static_cast<std::uint16_t>(r.first_disk_number));
-  put32(b + 86, static_cast<std::uint32_t>(r.first_disk_offset));
-  put32(b + 90, static_cast<std::uint32_t>(r.size));
-  put32(b + 94, static_cast<std::uint32_t>(r.decompress_size));
+  set_le16(b + 78, r.date_stamp);
+  set_le16(b + 80, r.time_stamp);
+  set_le16(b + 82, static_cast<std::uint16_t>(r.compression));
+  set_le16(b + 84, static_cast<std::uint16_t>(r.first_disk_number));
+  set_le32(b + 86, static_cast<std::uint32_t>(r.first_disk_offset));
+  set_le32(b + 90, static_cast<std::uint32_t>(r.size));
+  set_le32(b + 94, static_cast<std::uint32_t>(r.decompress_size));
 }

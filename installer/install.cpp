@@ -112,8 +112,7 @@ void shutdown() {
   screen_shutdown_text(-1);
   // The DOS screen is the terminal itself: give it back before the closing
   // step prints on it.
-  host::frontend().present();
-  host::frontend().shutdown();
+  host::give_back_display();
 }
 
 void detect_game() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "orladev/dialog/engine.h"
+#include "orladev/system/clamp.h"
 #include "orladev/system/cursor.h"
 #include "orladev/system/mouse.h"
 #include "orladev/window/screen.h"
@@ -24,10 +25,6 @@ bool is_upper(int c) {
 }
 int to_lower(int c) {
   return is_upper(c) ? c + 0x20 : c;
-}
-
-int clamp(int v, int lo, int hi) {
-  return v < lo ? lo : (v > hi ? hi : v);
 }
 
 // Largest cursor that moves may reach: one left of the field's end.
@@ -116,7 +113,7 @@ void dialog_field_key(DialogBox* d, DialogItem* f, int key) {
       if (key == KEY_RIGHT) c += 1;
       if (key == KEY_HOME) c = 0;
       if (key == KEY_END) c = dialog_text_length(d, f);
-      d->buf_cursor[b] = s16(clamp(c, 0, cursor_limit(f)));
+      d->buf_cursor[b] = s16(clamp_to(c, 0, cursor_limit(f)));
       dialog_place_cursor(d);
       return;
     }
@@ -153,7 +150,7 @@ void dialog_field_key(DialogBox* d, DialogItem* f, int key) {
       int n = dialog_text_length(d, f);
       // The cursor never stands past the field, so nothing lands past the
       // buffer's 80 characters whatever the cursor was set to.
-      int c = clamp(d->buf_cursor[b], 0, w);
+      int c = clamp_to(d->buf_cursor[b], 0, w);
       if (c > n) {
         std::memset(text + n, ' ', static_cast<std::size_t>(c - n));
         text[c] = '\0';
@@ -190,7 +187,7 @@ void dialog_field_key(DialogBox* d, DialogItem* f, int key) {
 void dialog_field_stroke(DialogBox* d, DialogItem* f) {
   if (mouse_y != d->base_y + f->y) return;
   const int b = f->buf_id;
-  const int c = clamp(mouse_x - f->x2 - d->base_x, 0, cursor_limit(f));
+  const int c = clamp_to(mouse_x - f->x2 - d->base_x, 0, cursor_limit(f));
   d->buf_cursor[b] = s16(c);
   if (mouse_start_stroke) {
     if (f->id != d->active_item) {

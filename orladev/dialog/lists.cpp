@@ -5,6 +5,7 @@
 
 #include "orladev/dialog/engine.h"
 #include "orladev/dialog/file_engine.h"
+#include "orladev/system/clamp.h"
 #include "orladev/system/cursor.h"
 #include "orladev/system/files.h"
 #include "orladev/system/mouse.h"
@@ -19,10 +20,6 @@ namespace {
 
 std::int16_t s16(int v) {
   return static_cast<std::int16_t>(v);
-}
-
-int clamp(int v, int lo, int hi) {
-  return v < lo ? lo : (v > hi ? hi : v);
 }
 
 // Repeat pacing of scroll-bar strokes, in BIOS ticks.
@@ -378,7 +375,7 @@ void dialog_scrollbar_step(DialogBox* d, bool press) {
     if (dialog_scrollbar_hit(l, mouse_button, code, press) == code) dialog_list_motion(l, code);
   } else if (l->columns > 1) {
     const int span = w.lr_x - w.ul_x - 4;
-    const int p = clamp(mouse_x - w.ul_x - 2, 0, span);
+    const int p = clamp_to(mouse_x - w.ul_x - 2, 0, span);
     if (p == l->thumb && mouse_button == 0 && !press) return;
     if (p == 0) {
       l->base_entry = l->picked_entry = 0;
@@ -398,7 +395,7 @@ void dialog_scrollbar_step(DialogBox* d, bool press) {
     }
   } else {
     const int span = w.lr_y - w.ul_y - 4;
-    const int p = clamp(mouse_y - w.ul_y - 2, 0, span);
+    const int p = clamp_to(mouse_y - w.ul_y - 2, 0, span);
     if (p == l->thumb && mouse_button == 0) return;
     if (p == 0) {
       l->base_entry = l->picked_entry = 0;

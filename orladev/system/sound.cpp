@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "codec/byte_order.h"
 #include "host/dos.h"
 
 SoundEntry SOUND_JUMP_TABLE[SOUND_ENTRIES] = {nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -22,15 +23,6 @@ std::int16_t held[kHoldMax];
 int call(SoundEntryIndex entry, int argument) {
   const SoundEntry f = SOUND_JUMP_TABLE[entry];
   return f != nullptr ? f(argument) : 0;
-}
-
-std::uint16_t word_at(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-void put_word(std::uint8_t* p, std::uint16_t value) {
-  p[0] = static_cast<std::uint8_t>(value & 0xFF);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 // ---- the tone engine ---------------------------------------------------------
@@ -54,10 +46,10 @@ struct ToneEngine {
 ToneEngine engine;
 
 int step_frequency(int step) {
-  return word_at(engine.steps + 2 + 4 * step);
+  return codec::get_le16(engine.steps + 2 + 4 * step);
 }
 int step_ticks(int step) {
-  return word_at(engine.steps + 2 + 4 * step + 2);
+  return codec::get_le16(engine.steps + 2 + 4 * step + 2);
 }
 
 void engine_silence() {
@@ -77,7 +69,7 @@ void engine_start_step(int step) {
 int engine_setup(int) {
   engine_silence();
   engine.noise = false;
-  return engine.sounds != nullptr ? word_at(engine.sounds) : 0;
+  return engine.sounds != nullptr ? codec::get_le16(engine.sounds) : 0;
 }
 
 // Code 0 stops the sound playing; 1 to n start that sound. -1 for others.
@@ -87,10 +79,10 @@ int engine_queue(int code) {
     engine_silence();
     return 0;
   }
-  if (code < 1 || code > word_at(engine.sounds)) return -1;
+  if (code < 1 || code > codec::get_le16(engine.sounds)) return -1;
   const std::uint8_t* sound = engine.sounds + 2 + 4 * (code - 1);
-  const int first = word_at(sound);
-  const int count = word_at(sound + 2);
+  const int first = codec::get_le16(sound);
+  const int count = codec::get_le16(sound + 2);
   if (count == 0) {
     engine_silence();
     return 0;
@@ -139,14 +131,14 @@ constexpr SoundEntry kEngineEntries[SOUND_ENTRIES] = {engine_setup, engine_queue
 bool image_valid(const std::uint8_t* image, std::uint32_t size) {
   if (size < SOUND_HEADER_SIZE) return false;
   if (std::memcmp(image, SOUND_DRIVER_MAGIC, sizeof SOUND_DRIVER_MAGIC) != 0) return false;
-  if (word_at(image + SOUND_OFFSET_VERSION) != SOUND_DRIVER_VERSION) return false;
-  const std::uint32_t entry_base = 16u * word_at(image + SOUND_OFFSET_ENTRY_SEGMENT);
-  const std::uint32_t last_base = 16u * word_at(image + SOUND_OFFSET_LAST_SEGMENT);
+  if (codec::get_le16(image + SOUND_OFFSET_VERSION) != SOUND_DRIVER_VERSION) return false;
+  const std::uint32_t entry_base = 16u * codec::get_le16(image + SOUND_OFFSET_ENTRY_SEGMENT);
+  const std::uint32_t last_base = 16u * codec::get_le16(image + SOUND_OFFSET_LAST_SEGMENT);
   if (entry_base >= size || last_base > size) return false;
 
   auto record = [&](int entry, std::uint32_t& at) {
-    at = entry_base + word_at(image + SOUND_OFFSET_ENTRIES + 2 * entry);
-    return at + 2 <= size && word_at(image + at) == entry;
+    at = entry_base + codec::get_le16(image + SOUND_OFFSET_ENTRIES + 2 * entry);
+    return at + 2 <= size && codec::get_le16(image + at) == entry;
   };
   std::uint32_t at[SOUND_ENTRIES];
   for (int i = 0; i < SOUND_ENTRIES; ++i) {
@@ -155,19 +147,20 @@ bool image_valid(const std::uint8_t* image, std::uint32_t size) {
   // Entry 3: the steps.
   const std::uint32_t steps = at[SOUND_ENTRY_MANAGER] + 2;
   if (steps + 2 > size) return false;
-  const std::uint32_t m = word_at(image + steps);
+  const std::uint32_t m = codec::get_le16(image + steps);
   if (m > SOUND_MAX_STEPS || steps + 2 + 4 * m > size) return false;
   for (std::uint32_t i = 0; i < m; ++i) {
-    if (word_at(image + steps + 2 + 4 * i + 2) == 0) return false;  // a step lasts a tick at least
+    if (codec::get_le16(image + steps + 2 + 4 * i + 2) == 0)
+      return false;  // a step lasts a tick at least
   }
   // Entry 1: the sounds, each a run of steps that exist.
   const std::uint32_t sounds = at[SOUND_ENTRY_QUEUE] + 2;
   if (sounds + 2 > size) return false;
-  const std::uint32_t n = word_at(image + sounds);
+  const std::uint32_t n = codec::get_le16(image + sounds);
   if (n > 255 || sounds + 2 + 4 * n > size) return false;
   for (std::uint32_t i = 0; i < n; ++i) {
-    const std::uint32_t first = word_at(image + sounds + 2 + 4 * i);
-    const std::uint32_t count = word_at(image + sounds + 2 + 4 * i + 2);
+    const std::uint32_t first = codec::get_le16(image + sounds + 2 + 4 * i);
+    const std::uint32_t count = codec::get_le16(image + sounds + 2 + 4 * i + 2);
     if (count != 0 && first + count > m) return false;
   }
   return true;
@@ -215,13 +208,15 @@ std::uint16_t SOUND_DRIVER_LOAD(const char* name) {
     return 0;
   }
   // Relocation: the two segment words become absolute.
-  const std::uint16_t entry_rel = word_at(block + SOUND_OFFSET_ENTRY_SEGMENT);
-  const std::uint16_t last_rel = word_at(block + SOUND_OFFSET_LAST_SEGMENT);
-  put_word(block + SOUND_OFFSET_ENTRY_SEGMENT, static_cast<std::uint16_t>(entry_rel + segment));
-  put_word(block + SOUND_OFFSET_LAST_SEGMENT, static_cast<std::uint16_t>(last_rel + segment));
+  const std::uint16_t entry_rel = codec::get_le16(block + SOUND_OFFSET_ENTRY_SEGMENT);
+  const std::uint16_t last_rel = codec::get_le16(block + SOUND_OFFSET_LAST_SEGMENT);
+  codec::set_le16(block + SOUND_OFFSET_ENTRY_SEGMENT,
+                  static_cast<std::uint16_t>(entry_rel + segment));
+  codec::set_le16(block + SOUND_OFFSET_LAST_SEGMENT,
+                  static_cast<std::uint16_t>(last_rel + segment));
 
   const std::uint32_t needed = static_cast<std::uint32_t>(last_rel) +
-                               (word_at(block + SOUND_OFFSET_LAST_SIZE) + 15u) / 16u + 8u;
+                               (codec::get_le16(block + SOUND_OFFSET_LAST_SIZE) + 15u) / 16u + 8u;
   // The shrink must keep the whole image.
   if (needed > paragraphs || 16u * needed < size ||
       !host::dos::resize_block(segment, static_cast<std::uint16_t>(needed), ignored)) {
@@ -240,13 +235,15 @@ void SOUND_DRIVER_INIT(std::uint16_t segment) {
   if (segment != loaded_segment) return;
   const std::uint8_t* image = host::dos::segment_pointer(segment);
   if (image == nullptr) return;
-  const std::uint16_t entry_segment = word_at(image + SOUND_OFFSET_ENTRY_SEGMENT);
+  const std::uint16_t entry_segment = codec::get_le16(image + SOUND_OFFSET_ENTRY_SEGMENT);
   const std::uint8_t* entries = host::dos::segment_pointer(entry_segment);
   if (entries == nullptr) return;
   engine = ToneEngine{};
   engine.segment = segment;
-  engine.sounds = entries + word_at(image + SOUND_OFFSET_ENTRIES + 2 * SOUND_ENTRY_QUEUE) + 2;
-  engine.steps = entries + word_at(image + SOUND_OFFSET_ENTRIES + 2 * SOUND_ENTRY_MANAGER) + 2;
+  engine.sounds =
+      entries + codec::get_le16(image + SOUND_OFFSET_ENTRIES + 2 * SOUND_ENTRY_QUEUE) + 2;
+  engine.steps =
+      entries + codec::get_le16(image + SOUND_OFFSET_ENTRIES + 2 * SOUND_ENTRY_MANAGER) + 2;
   for (int i = 0; i < SOUND_ENTRIES; ++i) SOUND_JUMP_TABLE[i] = kEngineEntries[i];
 }
 

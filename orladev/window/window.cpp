@@ -7,6 +7,7 @@
 
 #include "host/bios.h"
 #include "host/frontend.h"
+#include "orladev/system/clamp.h"
 #include "orladev/system/cursor.h"
 #include "orladev/system/memory.h"
 #include "orladev/system/mouse.h"
@@ -34,19 +35,15 @@ void put_char(int x, int y, int character) {
   if (std::uint8_t* cell = screen_cell(x, y)) cell[0] = static_cast<std::uint8_t>(character);
 }
 
-int clamp(int v, int lo, int hi) {
-  return v < lo ? lo : (v > hi ? hi : v);
-}
-
 // Sets the character (byte 0) or attribute (byte 1) of every cell of the
 // rectangle that lies on the screen.
 void fill_rect_byte(int x1, int y1, int x2, int y2, int byte, int value) {
   if (y1 > y2 || x1 > x2) return;
   const int rows = screen_max_y;
-  y1 = clamp(y1, 0, rows);
-  y2 = clamp(y2, -1, rows - 1);
-  x1 = clamp(x1, 0, kScreenColumns);
-  x2 = clamp(x2, -1, kScreenColumns - 1);
+  y1 = clamp_to(y1, 0, rows);
+  y2 = clamp_to(y2, -1, rows - 1);
+  x1 = clamp_to(x1, 0, kScreenColumns);
+  x2 = clamp_to(x2, -1, kScreenColumns - 1);
   for (int y = y1; y <= y2; ++y) {
     for (int x = x1; x <= x2; ++x) {
       if (std::uint8_t* cell = screen_cell(x, y)) cell[byte] = static_cast<std::uint8_t>(value);
@@ -170,8 +167,7 @@ void window_abort(const char* message) {
   MOUSE_INIT(0, 0);
   // The box is the last thing shown; a terminal front end then gives the
   // terminal back, so the message is repeated where the user will see it.
-  host::frontend().present();
-  host::frontend().shutdown();
+  host::give_back_display();
   std::fprintf(stderr, "%s\n", message);
   std::exit(3);
 }
@@ -197,14 +193,14 @@ void window_draw_box(WindowBox* box, int style) {
   window_line_type = style;
   const FrameChars& f = kFrames[style - 1];
   const int x1 = box->ul_x, y1 = box->ul_y, x2 = box->lr_x, y2 = box->lr_y;
-  const int first = clamp(x1 + 1, -1, kScreenColumns);
-  const int last = clamp(x2 - 1, -1, kScreenColumns);
+  const int first = clamp_to(x1 + 1, -1, kScreenColumns);
+  const int last = clamp_to(x2 - 1, -1, kScreenColumns);
   for (int x = first; x <= last; ++x) {
     put_char(x, y1, f.horizontal);
     put_char(x, y2, f.horizontal);
   }
-  const int top = clamp(y1 + 1, -1, screen_max_y);
-  const int bottom = clamp(y2 - 1, -1, screen_max_y);
+  const int top = clamp_to(y1 + 1, -1, screen_max_y);
+  const int bottom = clamp_to(y2 - 1, -1, screen_max_y);
   for (int y = top; y <= bottom; ++y) {
     put_char(x1, y, f.vertical);
     put_char(x2, y, f.vertical);
@@ -255,8 +251,8 @@ void window_repeat(WindowBox* box, int character, int x1, int x2, int y) {
   const char text[2] = {static_cast<char>(character), '\0'};
   const int origin = box->ul_x + 1;
   // Columns off the screen take no cells; the loop stays within the row.
-  const int first = clamp(origin + x1, -1, kScreenColumns);
-  const int last = clamp(origin + x2, -1, kScreenColumns);
+  const int first = clamp_to(origin + x1, -1, kScreenColumns);
+  const int last = clamp_to(origin + x2, -1, kScreenColumns);
   for (int column = first; column <= last; ++column) {
     if (column < 0 || column >= kScreenColumns) continue;
     screen_put(color, color, column, box->ul_y + 1 + y, text);
@@ -273,8 +269,8 @@ void window_clear(WindowBox* box) {
 
 void window_line_across(WindowBox* box, int row) {
   put_char(box->ul_x, row, 0xC3);
-  const int first = clamp(box->ul_x + 1, -1, kScreenColumns);
-  const int last = clamp(box->lr_x - 1, -1, kScreenColumns);
+  const int first = clamp_to(box->ul_x + 1, -1, kScreenColumns);
+  const int last = clamp_to(box->lr_x - 1, -1, kScreenColumns);
   for (int x = first; x <= last; ++x) put_char(x, row, 0xC4);
   put_char(box->lr_x, row, 0xB4);
 }

@@ -439,7 +439,7 @@ void put_number(Bytes& idx, std::size_t record, std::size_t field, std::int64_t 
   }
 }
 void put_count(Bytes& idx, std::int16_t n) {
-  index_bytes::put16(idx.data(), static_cast<std::uint16_t>(n));
+  index_bytes::set_le16(idx.data(), static_cast<std::uint16_t>(n));
 }
 
 // The set: A.TXT (imploded), B.BIN (stored), C.TXT (imploded), in that order.

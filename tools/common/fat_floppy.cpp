@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "codec/byte_order.h"
+
 namespace fat_floppy {
 
 namespace {
@@ -21,14 +23,8 @@ constexpr Format kFormats[] = {
     {"2.88M", 5760, 0xF0, 2, 240, 9, 36, 2},
 };
 
-void put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* p, std::uint32_t v) {
-  put16(p, v);
-  put16(p + 2, v >> 16);
-}
+using codec::set_le16;
+using codec::set_le32;
 
 std::uint32_t data_sector(const Format& f) {
   return 1 + 2u * f.sectors_per_fat + f.root_entries * 32u / 512;
@@ -99,19 +95,19 @@ bool write_image(const Format& f, const std::string& label, const std::vector<Fi
   const std::uint8_t jump[3] = {0xEB, 0x3C, 0x90};
   std::memcpy(boot, jump, 3);
   std::memcpy(boot + 3, "KITDISKS", 8);
-  put16(boot + 11, 512);
+  set_le16(boot + 11, 512);
   boot[13] = f.sectors_per_cluster;
-  put16(boot + 14, 1);
+  set_le16(boot + 14, 1);
   boot[16] = 2;
-  put16(boot + 17, f.root_entries);
-  put16(boot + 19, f.total_sectors);
+  set_le16(boot + 17, f.root_entries);
+  set_le16(boot + 19, f.total_sectors);
   boot[21] = f.media;
-  put16(boot + 22, f.sectors_per_fat);
-  put16(boot + 24, f.sectors_per_track);
-  put16(boot + 26, f.heads);
+  set_le16(boot + 22, f.sectors_per_fat);
+  set_le16(boot + 24, f.sectors_per_track);
+  set_le16(boot + 26, f.heads);
   boot[36] = 0x00;  // drive number
   boot[38] = 0x29;  // extended parameter block follows
-  put32(boot + 39, 0x4B495431);
+  set_le32(boot + 39, 0x4B495431);
   std::uint8_t label11[11];
   std::memset(label11, ' ', 11);
   std::memcpy(label11, label.data(), std::min<std::size_t>(label.size(), 11));
@@ -134,8 +130,8 @@ bool write_image(const Format& f, const std::string& label, const std::vector<Fi
   std::uint16_t now_time = 0;
   std::uint16_t now_date = 0;
   dos_stamp(std::time(nullptr), now_time, now_date);
-  put16(root + 22, now_time);
-  put16(root + 24, now_date);
+  set_le16(root + 22, now_time);
+  set_le16(root + 24, now_date);
 
   std::uint32_t next = 2;
   const std::uint32_t last = f.clusters() + 1;
@@ -160,10 +156,10 @@ bool write_image(const Format& f, const std::string& label, const std::vector<Fi
     std::uint16_t t = now_time;
     std::uint16_t d = now_date;
     if (::stat(file.host_path.c_str(), &st) == 0) dos_stamp(st.st_mtime, t, d);
-    put16(e + 22, t);
-    put16(e + 24, d);
-    put16(e + 26, need ? next : 0);
-    put32(e + 28, static_cast<std::uint32_t>(bytes.size()));
+    set_le16(e + 22, t);
+    set_le16(e + 24, d);
+    set_le16(e + 26, need ? next : 0);
+    set_le32(e + 28, static_cast<std::uint32_t>(bytes.size()));
     for (std::uint32_t k = 0; k < need; ++k)
       set_fat(fat.data(), next + k, k + 1 == need ? 0xFFF : next + k + 1);
     std::memcpy(image.data() + (data_sector(f) + (next - 2) * f.sectors_per_cluster) * 512u,
