@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the demo disk set from the demo game tree with mkdisks.
 #   demo/make-disks.sh BIN_DIR OUTPUT [DATA_ON_DISK_1]
-# BIN_DIR holds mkdisks, riverer, install and update. The disks are made just
+# BIN_DIR holds mkdisks, riverer, install and update, and demo-show/ the
+# intro show the build draws. The game as it goes onto the disks is
+# OUTPUT/GAME: demo/game with the intro show (script, pictures, tune and the
+# FM music driver) beside VR.EXE, which plays it. The disks are made just
 # large enough for disk 1 to hold its programs, README files and index plus
 # DATA_ON_DISK_1 bytes of game data (default 16384), so the rest of the data
 # goes to disk 2 and the installation asks for it.
@@ -15,7 +18,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 bin=$1
 output=$2
 room=${3:-16384}
-game="$here/game"
+show="$bin/demo-show"
+intro_files="SHOW.TXT PLASMA.FLI RINGS.IMS TITLE.LBM TUNE0.IMF FMMUS.DRV"
 
 size_of() { stat -c %s "$1"; }
 first=0
@@ -23,6 +27,17 @@ for program in riverer install update; do
   [ -x "$bin/$program" ] || { echo "$0: $bin/$program is not built" >&2; exit 1; }
   first=$((first + $(size_of "$bin/$program")))
 done
+for file in $intro_files; do
+  [ -f "$show/$file" ] || { echo "$0: $show/$file is not built" >&2; exit 1; }
+done
+mkdir -p "$output"
+game="$output/GAME"
+rm -rf "$game"
+cp -Rp "$here/game" "$game"
+for file in $intro_files; do
+  cp "$show/$file" "$game/$file"
+done
+
 for readme in "$game"/README.*; do
   [ -f "$readme" ] && first=$((first + $(size_of "$readme")))
 done

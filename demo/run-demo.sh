@@ -3,8 +3,9 @@
 #   demo/run-demo.sh BUILD_DIR [install|update]
 # The disk set is built from demo/game with mkdisks into BUILD_DIR/demo-set.
 # Drive A: is a disk changer holding its disks (F12 turns to the next one;
-# the installer starts from disk 1, as from a floppy); drive C: is a fresh
-# temporary directory, removed afterwards.
+# the installer starts from disk 1, as from a floppy); drive C: is
+# BUILD_DIR/demo-c, emptied at the start of each run and kept afterwards, so
+# the installed game's intro can be played (sh VR.EXE in its folder).
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -27,13 +28,19 @@ for disk in "$set_dir"/DISK*; do
   disks="${disks:+$disks|}$disk"
 done
 
-hard_disk=$(mktemp -d "${TMPDIR:-/tmp}/kit-demo-c.XXXXXX")
-trap 'rm -rf "$hard_disk"' EXIT
+hard_disk="$build/demo-c"
+rm -rf "$hard_disk"
+mkdir -p "$hard_disk"
 
 export HOSTDOS_DRIVES="A=$disks;C=$hard_disk"
 export HOSTDOS_CWD='A:\'
 status=0
 (cd "$set_dir/DISK1" && "./$program") || status=$?
-echo "($edition ended with status $status; drive C: was $hard_disk:)"
+echo "($edition ended with status $status; drive C: is $hard_disk:)"
 (cd "$hard_disk" && find . -type f | sort | sed 's|^\./|  |')
+vr=$(find "$hard_disk" -type f -name VR.EXE | sort | head -n 1)
+if [ -n "$vr" ]; then
+  echo "To play the installed intro (any key ends it):"
+  echo "  INTROPLAY=$build/bin/introplay sh $vr"
+fi
 exit "$status"

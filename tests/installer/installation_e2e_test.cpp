@@ -34,6 +34,9 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
   virtual void adjust_set() {}
 
   fs::path set() const { return work_ / "set"; }
+  // The game as make-disks.sh put it on the disks: the demo tree and the
+  // intro show.
+  fs::path game_source() const { return set() / "GAME"; }
   fs::path game() const { return work_ / "c" / "KVX" / "VRACE"; }
   std::string start_dir() const override { return (set() / "DISK1").string(); }
   std::string drive_map() const override {
@@ -82,10 +85,10 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
   // them only what the closing step makes.
   void expect_game_installed() {
     int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(demo_game())) {
+    for (const auto& entry : fs::recursive_directory_iterator(game_source())) {
       if (!entry.is_regular_file()) continue;
       ++files;
-      const fs::path installed = game() / dos_name(fs::relative(entry.path(), demo_game()));
+      const fs::path installed = game() / dos_name(fs::relative(entry.path(), game_source()));
       SCOPED_TRACE(installed.string());
       ASSERT_TRUE(fs::exists(installed));
       EXPECT_EQ(contents(installed), contents(entry.path()));
@@ -106,6 +109,19 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
       EXPECT_FALSE(source_of(relative).empty()) << "stray file " << relative;
     }
   }
+  // VR.EXE, run from anywhere, plays the installed intro headless to its
+  // end: every picture, the tune and the music driver read from the game
+  // folder, no problem line, exit status 0.
+  void expect_intro_plays() {
+    std::string out;
+    const bool ok = sh("cd / && HOSTDOS_VIDEO=none INTROPLAY=" +
+                           shell_quote(std::string(KIT_BIN_DIR) + "/introplay") + " sh " +
+                           shell_quote((game() / "VR.EXE").string()),
+                       &out);
+    EXPECT_TRUE(ok) << out;
+    EXPECT_NE(out.find("the intro plays; any key ends it."), std::string::npos) << out;
+    EXPECT_EQ(out.find("introplay:"), std::string::npos) << out;
+  }
   static fs::path dos_name(const fs::path& relative) {
     std::string s = relative.string();
     for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -113,8 +129,8 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
   }
   // The demo game's file installed as `installed` (its DOS name), or empty.
   fs::path source_of(const std::string& installed) const {
-    for (const auto& entry : fs::recursive_directory_iterator(demo_game())) {
-      if (dos_name(fs::relative(entry.path(), demo_game())).string() == installed)
+    for (const auto& entry : fs::recursive_directory_iterator(game_source())) {
+      if (dos_name(fs::relative(entry.path(), game_source())).string() == installed)
         return entry.path();
     }
     return {};
@@ -177,6 +193,7 @@ TEST_F(InstallationInTmux, AcrossTwoDisksToSuccess) {
   next_disk();
   finish_successfully();
   expect_game_installed();
+  expect_intro_plays();
 }
 
 TEST_F(InstallationInTmux, RefusedPathsAndTheWayBackToTheMenu) {
@@ -318,7 +335,7 @@ class ConfiguredInstallation : public InstallationInTmux {
   static std::string installed(const fs::path& dir, const char* name) {
     return fs::exists(dir / name) ? contents(dir / name) : "(missing " + std::string(name) + ")";
   }
-  std::string demo(const char* name) const { return contents(fs::path(demo_game()) / name); }
+  std::string demo(const char* name) const { return contents(game_source() / name); }
   void expect_closing_text(const std::string& s, const std::string& dir) {
     for (const std::string& line :
          {std::string("VELORA TRACKSTAR is now ready to play."), std::string("To play NOW, type:"),
@@ -370,9 +387,9 @@ class Reconfigure : public ConfiguredInstallation {
  protected:
   void adjust_set() override {
     fs::create_directories(game());
-    for (const auto& entry : fs::recursive_directory_iterator(demo_game())) {
+    for (const auto& entry : fs::recursive_directory_iterator(game_source())) {
       if (!entry.is_regular_file()) continue;
-      const fs::path to = game() / dos_name(fs::relative(entry.path(), demo_game()));
+      const fs::path to = game() / dos_name(fs::relative(entry.path(), game_source()));
       fs::create_directories(to.parent_path());
       fs::copy_file(entry.path(), to);
     }
