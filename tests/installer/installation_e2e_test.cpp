@@ -5,7 +5,9 @@
 
 #include <cctype>
 #include <ctime>
+#include <map>
 #include <set>
+#include <sstream>
 #include <vector>
 
 #include "installer_tmux.h"
@@ -99,15 +101,19 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
       EXPECT_EQ(installed_stat.st_mtime, source_stat.st_mtime - source_stat.st_mtime % 2);
     }
     EXPECT_GT(files, 10);
-    static const std::set<std::string> kMadeAtTheEnd = {"XSOUND.BIN",  "XINTRO.BIN", "XINGAME.BIN",
-                                                        "XCREDIT.BIN", "VRCE.$$$",   "VRPREFS.DAT",
-                                                        "VRCE.BAT"};
     for (const auto& entry : fs::recursive_directory_iterator(game())) {
       if (!entry.is_regular_file()) continue;
       const std::string relative = fs::relative(entry.path(), game()).string();
-      if (kMadeAtTheEnd.count(relative) != 0) continue;
+      if (made_at_the_end(relative)) continue;
       EXPECT_FALSE(source_of(relative).empty()) << "stray file " << relative;
     }
+  }
+  // What the closing step writes into the game folder.
+  static bool made_at_the_end(const std::string& relative) {
+    static const std::set<std::string> kMadeAtTheEnd = {"XSOUND.BIN",  "XINTRO.BIN", "XINGAME.BIN",
+                                                        "XCREDIT.BIN", "VRCE.$$$",   "VRPREFS.DAT",
+                                                        "VRCE.BAT"};
+    return kMadeAtTheEnd.count(relative) != 0;
   }
   // VR.EXE, run from anywhere, plays the installed intro headless to its
   // end: every picture, the tune and the music driver read from the game
@@ -257,6 +263,114 @@ TEST_F(InstallationInTmux, DriveNotReadyThenAbort) {
   ASSERT_NE(s.find("Drive not ready"), std::string::npos) << s;
   keys("a");
   expect_incomplete();
+}
+
+// Fail in the critical-error box: the copier's open fails, it asks for the
+// disk again, and the right disk goes on to success.
+TEST_F(InstallationInTmux, DriveNotReadyThenFailAsksForTheDiskAgain) {
+  std::string s = start_installation(shows("Please insert disk 2"));
+  ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
+  keys("F12 F12");
+  keys("Enter");
+  s = wait_for(shows("Drive not ready error reading device."));
+  ASSERT_NE(s.find("Drive not ready"), std::string::npos) << s;
+  keys("f");
+  s = wait_for(hides("Drive not ready"));
+  ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
+  next_disk();  // the empty position back to disk 1 ...
+  keys("F12");  // ... and on to disk 2
+  keys("Enter");
+  finish_successfully();
+  expect_game_installed();
+}
+
+// Medium and Small installations copy what game.sizes gives their size and
+// nothing it keeps for the larger ones.
+class SizedInstallation : public InstallationInTmux {
+ protected:
+  // 2 medium, 3 small: that many items down the menu from Full.
+  void install_size(int size) {
+    if (update_edition()) GTEST_SKIP() << "the update edition has one installation item";
+    to_menu();
+    for (int i = 1; i < size; ++i) keys("Down");
+    std::string s = choose_installation(shows("Please insert disk 2"));
+    ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
+    next_disk();
+    finish_successfully();
+    std::set<std::string> installed;
+    for (const auto& entry : fs::recursive_directory_iterator(game())) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = fs::relative(entry.path(), game()).string();
+      if (made_at_the_end(name)) continue;
+      installed.insert(name);
+      EXPECT_EQ(contents(entry.path()), contents(source_of(name))) << name;
+    }
+    EXPECT_EQ(installed, files_of_size(size));
+  }
+  // The DOS names of the game's files an installation of `size` copies.
+  std::set<std::string> files_of_size(int size) const {
+    std::map<std::string, std::string> sizes;  // DOS name: the sizes that get it
+    std::ifstream in(std::string(KIT_SOURCE_DIR) + "/demo/game.sizes");
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      std::string name;
+      std::string digits;
+      fields >> name >> digits;
+      sizes[dos_name(name).string()] = digits;
+    }
+    EXPECT_FALSE(sizes.empty());
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(game_source())) {
+      if (!entry.is_regular_file()) continue;
+      const std::string name = dos_name(fs::relative(entry.path(), game_source())).string();
+      const auto listed = sizes.find(name);
+      if (listed == sizes.end() ||
+          listed->second.find(static_cast<char>('0' + size)) != std::string::npos) {
+        files.insert(name);
+      }
+    }
+    return files;
+  }
+};
+
+TEST_F(SizedInstallation, Medium) {
+  install_size(2);
+}
+
+TEST_F(SizedInstallation, Small) {
+  install_size(3);
+}
+
+// A name of the game taken in the target by a directory: the copier's error
+// line stands in its box until a key, then the installation is incomplete.
+class NameTakenInTheTarget : public InstallationInTmux {
+  void adjust_set() override {
+    fs::create_directories(game() / "DATA" / "TRACKS" / "TRACK03.TRK");
+    std::ofstream(game() / "NOTES.TXT") << "the user's notes\n";
+  }
+};
+
+TEST_F(NameTakenInTheTarget, TheCopiersErrorWaitsForAKey) {
+  to_menu();
+  std::string s = choose_installation(shows("This directory already contains files:"));
+  ASSERT_NE(s.find("This directory already contains files:"), std::string::npos) << s;
+  keys("y");
+  s = wait_for([](const std::string& screen) {
+    return screen.find("Please insert disk 2") != std::string::npos ||
+           screen.find("Error: ") != std::string::npos;
+  });
+  if (s.find("Please insert disk 2") != std::string::npos) {
+    next_disk();
+    s = wait_for(shows("Error: "));
+  }
+  ASSERT_NE(s.find("Error: cannot replace"), std::string::npos) << s;
+  EXPECT_NE(s.find("TRACK03.TRK"), std::string::npos) << s;
+  s = wait_for(shows("Error: "));  // the box waits for the key
+  ASSERT_NE(s.find("Error: "), std::string::npos) << s;
+  keys("Space");
+  expect_incomplete();
+  EXPECT_TRUE(fs::is_directory(game() / "DATA" / "TRACKS" / "TRACK03.TRK"));
 }
 
 class WithoutCopier : public InstallationInTmux {
