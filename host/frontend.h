@@ -33,6 +33,11 @@ class FrontEnd {
   }
 };
 
+// The number of the machine's 70 Hz tick that time `t` falls in: the
+// picture-writing front ends name and time their pictures by it and are
+// handed it by the machine that keeps the ticks.
+using TickOf = std::uint64_t (*)(Micros t);
+
 // The one sample rate of the machine's sound output (frames a second).
 inline constexpr int kAudioRate = 48000;
 

@@ -93,11 +93,12 @@ bool start_frontend(const VideoChoice& choice, std::string& error) {
     if (!fe) return false;
   }
   if (video == Video::kVideoFile) {
-    fe = make_video_frontend(choice.video_file, error);
+    fe = make_video_frontend(choice.video_file, tick_number, error);
     if (!fe) return false;
     use_virtual_clock();
   } else if (video == Video::kPng || video == Video::kNone) {
-    fe = make_png_frontend(video == Video::kPng ? choice.png_dir : std::string(), error);
+    fe = make_png_frontend(video == Video::kPng ? choice.png_dir : std::string(), tick_number,
+                           error);
     if (!fe) return false;
     use_virtual_clock();
   } else {

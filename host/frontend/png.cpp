@@ -13,7 +13,6 @@
 
 #include "host/bios.h"
 #include "host/frontend/headless.h"
-#include "host/player_machine.h"
 #include "host/settings.h"
 #include "host/vga.h"
 
@@ -29,7 +28,7 @@ struct Picture {
 
 class PngFrontEnd final : public FrontEnd {
  public:
-  explicit PngFrontEnd(std::string dir) : dir_(std::move(dir)) {
+  PngFrontEnd(std::string dir, TickOf tick_of) : dir_(std::move(dir)), tick_of_(tick_of) {
     inner_.set_idle_timeout(~Micros{0} / 2);  // a show waits for ticks, not for a user
   }
   HeadlessFrontEnd& inner() { return inner_; }
@@ -37,7 +36,7 @@ class PngFrontEnd final : public FrontEnd {
   void present() override {
     inner_.present();
     if (dir_.empty() || bios::video_mode() != 0x13) return;
-    const std::uint64_t tick = player_machine::tick_number(clock().now());
+    const std::uint64_t tick = tick_of_(clock().now());
     if (have_capture_ && tick != capture_tick_) flush();
     // The state at the last present of a tick is the state at its end: the
     // screen changes only between waits, and every wait presents first.
@@ -76,6 +75,7 @@ class PngFrontEnd final : public FrontEnd {
   }
 
   std::string dir_;
+  TickOf tick_of_;
   HeadlessFrontEnd inner_;
   Picture capture_;
   std::uint64_t capture_tick_ = 0;
@@ -123,7 +123,8 @@ bool write_screen_png(const std::string& path, const std::uint8_t* pixels,
   return true;
 }
 
-std::unique_ptr<FrontEnd> make_png_frontend(const std::string& dir, std::string& error) {
+std::unique_ptr<FrontEnd> make_png_frontend(const std::string& dir, TickOf tick_of,
+                                            std::string& error) {
   if (!dir.empty()) {
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0) {
@@ -140,7 +141,7 @@ std::unique_ptr<FrontEnd> make_png_frontend(const std::string& dir, std::string&
       return nullptr;
     }
   }
-  auto fe = std::make_unique<PngFrontEnd>(dir);
+  auto fe = std::make_unique<PngFrontEnd>(dir, tick_of);
   if (const std::string& keys = settings::current().front_end.keys; !keys.empty()) {
     if (!fe->inner().add_script(keys, error)) {
       error = "HOSTDOS_KEYS: " + error;

@@ -14,8 +14,9 @@
 namespace host {
 
 // `dir` empty: the "none" front end. False (null) with a reason when the
-// directory cannot be made.
-std::unique_ptr<FrontEnd> make_png_frontend(const std::string& dir, std::string& error);
+// directory cannot be made. `tick_of` numbers the pictures.
+std::unique_ptr<FrontEnd> make_png_frontend(const std::string& dir, TickOf tick_of,
+                                            std::string& error);
 
 // Writes one 320x200 RGB picture of `pixels` in the colours of `dac` (0-63 scale).
 // False with a reason when the file cannot be written.

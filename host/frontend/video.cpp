@@ -12,7 +12,6 @@
 #include "host/bios.h"
 #include "host/frontend/headless.h"
 #include "host/frontend/video_writer.h"
-#include "host/player_machine.h"
 #include "host/settings.h"
 #include "host/vga.h"
 
@@ -34,8 +33,8 @@ constexpr auto kProgressLogEvery = std::chrono::seconds(5);
 
 class VideoFrontEnd final : public FrontEnd {
  public:
-  explicit VideoFrontEnd(std::unique_ptr<VideoWriter> writer)
-      : writer_(std::move(writer)), started_(WallClock::now()) {
+  VideoFrontEnd(std::unique_ptr<VideoWriter> writer, TickOf tick_of)
+      : writer_(std::move(writer)), tick_of_(tick_of), started_(WallClock::now()) {
     inner_.set_idle_timeout(~Micros{0} / 2);  // a show waits for ticks, not for a user
     g_stop_signal = 0;
     for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
@@ -55,7 +54,7 @@ class VideoFrontEnd final : public FrontEnd {
     inner_.present();
     check_stop_signal();
     if (closed_ || bios::video_mode() != 0x13) return;
-    const std::uint64_t tick = player_machine::tick_number(clock().now());
+    const std::uint64_t tick = tick_of_(clock().now());
     if (have_capture_ && tick != capture_tick_) flush();
     // The state at the last present of a tick is the state at its end: the
     // screen changes only between waits, and every wait presents first.
@@ -152,6 +151,7 @@ class VideoFrontEnd final : public FrontEnd {
 
   HeadlessFrontEnd inner_;
   std::unique_ptr<VideoWriter> writer_;
+  TickOf tick_of_;
   std::array<std::uint8_t, vga::kPixels> capture_{};
   vga::Dac capture_dac_{};
   std::uint64_t capture_tick_ = 0;
@@ -166,7 +166,8 @@ class VideoFrontEnd final : public FrontEnd {
 
 }  // namespace
 
-std::unique_ptr<FrontEnd> make_video_frontend(const std::string& path, std::string& error) {
+std::unique_ptr<FrontEnd> make_video_frontend(const std::string& path, TickOf tick_of,
+                                              std::string& error) {
   // The key script is checked before the file is made.
   const std::string& keys = settings::current().front_end.keys;
   if (!keys.empty()) {
@@ -183,7 +184,7 @@ std::unique_ptr<FrontEnd> make_video_frontend(const std::string& path, std::stri
     }
     return nullptr;
   }
-  auto fe = std::make_unique<VideoFrontEnd>(std::move(writer));
+  auto fe = std::make_unique<VideoFrontEnd>(std::move(writer), tick_of);
   if (!keys.empty()) fe->inner().add_script(keys, error);
   return fe;
 }

@@ -19,7 +19,9 @@
 namespace host {
 
 // False (null) with a reason naming the file when the file name has none of
-// the accepted extensions or the file cannot be created.
-std::unique_ptr<FrontEnd> make_video_frontend(const std::string& path, std::string& error);
+// the accepted extensions or the file cannot be created. `tick_of` gives the
+// frame a picture belongs to.
+std::unique_ptr<FrontEnd> make_video_frontend(const std::string& path, TickOf tick_of,
+                                              std::string& error);
 
 }  // namespace host

@@ -234,7 +234,7 @@ class VideoFrontEndTest : public ::testing::Test {
   // Starts the front end writing `file`.
   void start(const std::string& file) {
     std::string error;
-    auto fe = make_video_frontend(file, error);
+    auto fe = make_video_frontend(file, player_machine::tick_number, error);
     ASSERT_NE(fe, nullptr) << error;
     set_frontend(std::move(fe));
   }

@@ -51,7 +51,8 @@ std::set<std::string> files_in(const std::filesystem::path& dir) {
 TEST_F(FrontEnds, PicturesAreWrittenForTicksThatEndDifferent) {
   const std::filesystem::path dir = drive_c() / "frames";
   std::string error;
-  host::set_frontend(host::make_png_frontend(dir.string(), error));
+  host::set_frontend(
+      host::make_png_frontend(dir.string(), host::player_machine::tick_number, error));
   ASSERT_TRUE(error.empty()) << error;
   host::bios::set_video_mode(0x13);
   start_tick();
