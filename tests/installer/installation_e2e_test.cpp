@@ -70,6 +70,17 @@ class InstallationInTmux : public installer_tmux::InstallerInTmux {
     to_menu();
     return choose_installation(until);
   }
+  // The installation up to the critical-error box: at the disk-2 prompt the
+  // changer is turned past disk 2 to its empty position and Enter pressed.
+  std::string to_drive_not_ready() {
+    std::string s = start_installation(shows("Please insert disk 2"));
+    EXPECT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
+    keys("F12 F12");
+    keys("Enter");
+    s = wait_for(shows("Drive not ready error reading device."));
+    EXPECT_NE(s.find("Drive not ready error reading device."), std::string::npos) << s;
+    return s;
+  }
   // F12 and Enter at a disk prompt.
   void next_disk() {
     keys("F12");
@@ -239,12 +250,8 @@ TEST_F(InstallationInTmux, EscapeAtTheDiskPromptLeavesItIncomplete) {
 // The drive emptied while the copier reads from it: the critical-error box
 // with DOS's answers; the right disk and Retry go on to success.
 TEST_F(InstallationInTmux, DriveNotReadyThenRetryWithTheRightDisk) {
-  std::string s = start_installation(shows("Please insert disk 2"));
-  ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
-  keys("F12 F12");  // past disk 2 to the empty position
-  keys("Enter");
-  s = wait_for(shows("Drive not ready error reading device."));
-  ASSERT_NE(s.find("Drive not ready error reading device."), std::string::npos) << s;
+  const std::string s = to_drive_not_ready();
+  ASSERT_FALSE(HasFailure());
   for (const char* button : {"Retry", "Ignore", "Fail", "Abort"}) {
     EXPECT_NE(s.find(button), std::string::npos) << button << "\n" << s;
   }
@@ -255,12 +262,8 @@ TEST_F(InstallationInTmux, DriveNotReadyThenRetryWithTheRightDisk) {
 }
 
 TEST_F(InstallationInTmux, DriveNotReadyThenAbort) {
-  std::string s = start_installation(shows("Please insert disk 2"));
-  ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
-  keys("F12 F12");
-  keys("Enter");
-  s = wait_for(shows("Drive not ready error reading device."));
-  ASSERT_NE(s.find("Drive not ready"), std::string::npos) << s;
+  to_drive_not_ready();
+  ASSERT_FALSE(HasFailure());
   keys("a");
   expect_incomplete();
 }
@@ -268,14 +271,10 @@ TEST_F(InstallationInTmux, DriveNotReadyThenAbort) {
 // Fail in the critical-error box: the copier's open fails, it asks for the
 // disk again, and the right disk goes on to success.
 TEST_F(InstallationInTmux, DriveNotReadyThenFailAsksForTheDiskAgain) {
-  std::string s = start_installation(shows("Please insert disk 2"));
-  ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
-  keys("F12 F12");
-  keys("Enter");
-  s = wait_for(shows("Drive not ready error reading device."));
-  ASSERT_NE(s.find("Drive not ready"), std::string::npos) << s;
+  to_drive_not_ready();
+  ASSERT_FALSE(HasFailure());
   keys("f");
-  s = wait_for(hides("Drive not ready"));
+  const std::string s = wait_for(hides("Drive not ready"));
   ASSERT_NE(s.find("Please insert disk 2"), std::string::npos) << s;
   next_disk();  // the empty position back to disk 1 ...
   keys("F12");  // ... and on to disk 2
