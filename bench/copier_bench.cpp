@@ -48,6 +48,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr int kRounds = 5;
+// The stored copy is a tenth of a second of mostly kernel work, so a busy
+// moment of the machine moves one round by a third: more rounds, in turns.
+constexpr int kStoredRounds = 15;
 
 int spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
   std::vector<std::string> envs;
@@ -197,14 +200,22 @@ int main(int argc, char** argv) {
   const fs::path stored_src = scratch / "stored-src";
   make_tree(stored_src, 100, static_cast<std::size_t>(stored_mb) * 10486, false);
   const Set stored = make_set(scratch, "stored", stored_src, false);
-  double best_cp = 1e9;
-  double best_ours = 1e9;
-  for (int r = 0; r < kRounds; ++r) {
-    best_cp = std::min(best_cp, run_cp(stored_src, scratch / "cp-dest"));
-    best_ours = std::min(best_ours, run_copier(stored));
+  std::vector<double> cp_times;
+  std::vector<double> our_times;
+  for (int r = 0; r < kStoredRounds; ++r) {
+    // Who goes first takes turns: the one that follows finds the other's
+    // writes still being flushed.
+    if (r % 2 == 0) cp_times.push_back(run_cp(stored_src, scratch / "cp-dest"));
+    our_times.push_back(run_copier(stored));
+    if (r % 2 == 1) cp_times.push_back(run_cp(stored_src, scratch / "cp-dest"));
   }
-  std::printf("copier-stored: %d MB, cp -r %.3f s, riverer %.3f s\n", stored_mb, best_cp,
-              best_ours);
+  std::sort(cp_times.begin(), cp_times.end());
+  std::sort(our_times.begin(), our_times.end());
+  const double best_cp = cp_times.front();
+  const double best_ours = our_times.front();
+  std::printf("copier-stored: %d MB, cp -r %.3f s, riverer %.3f s (medians %.3f s, %.3f s)\n",
+              stored_mb, best_cp, best_ours, cp_times[cp_times.size() / 2],
+              our_times[our_times.size() / 2]);
   fs::remove_all(scratch / "cp-dest");
   fs::remove_all(stored.c);
 
