@@ -14,6 +14,7 @@
 #include "host/frontend/video.h"
 #include "host/processor.h"
 #include "host/settings.h"
+#include "host/timer_chip.h"
 
 namespace host::player_machine {
 namespace {
@@ -24,13 +25,6 @@ constexpr unsigned kTickHz = 70;
 // made up in a burst: the remaining interrupts are dropped and it starts afresh.
 constexpr int kMaxCatchUp = 7;
 
-struct Timer {
-  TimerHandler handler = nullptr;
-  unsigned rate = 0;
-  std::uint64_t next = 0;  // number of the next interrupt
-};
-
-Timer g_timer;
 std::uint8_t g_game_port = 0xFF;
 bool g_frontend_up = false;
 
@@ -150,41 +144,32 @@ void print_text_screen() {
 void hook_timer(TimerHandler handler, unsigned rate_hz) {
   if (rate_hz < 1) rate_hz = 1;
   if (rate_hz > 1000) rate_hz = 1000;
-  g_timer.handler = handler;
-  g_timer.rate = rate_hz;
-  g_timer.next = interrupts_before_or_at(clock().now(), rate_hz) + 1;
+  // A driver's rate counts from power-on, so its ticks fall where the
+  // pictures' tick numbers do.
+  timer_chip::program(timer_chip::Rate{rate_hz, 1}, 0);
+  timer_chip::connect(handler);
 }
 
 void unhook_timer() {
-  g_timer = Timer{};
+  timer_chip::connect(nullptr);
 }
 bool timer_hooked() {
-  return g_timer.handler != nullptr;
+  return timer_chip::connected();
 }
 
 void idle() {
   FrontEnd& fe = frontend();
   Clock& c = clock();
   // A machine that is running late skips the picture rather than the tick.
-  if (g_timer.handler == nullptr || c.now() < interrupt_time(g_timer.next, g_timer.rate))
-    fe.present();
-  if (g_timer.handler == nullptr) {
+  if (!timer_chip::connected() || c.now() < timer_chip::next_due()) fe.present();
+  if (!timer_chip::connected()) {
     const Micros deadline = c.now() + kSecond / kTickHz;
     while (c.now() < deadline) fe.pump(deadline);
     return;
   }
-  const Micros due = interrupt_time(g_timer.next, g_timer.rate);
-  while (c.now() < due && g_timer.handler != nullptr) fe.pump(due);
-  int delivered = 0;
-  while (g_timer.handler != nullptr && interrupt_time(g_timer.next, g_timer.rate) <= c.now()) {
-    if (delivered == kMaxCatchUp) {
-      g_timer.next = interrupts_before_or_at(c.now(), g_timer.rate) + 1;
-      break;
-    }
-    ++g_timer.next;
-    ++delivered;
-    g_timer.handler();
-  }
+  const Micros due = timer_chip::next_due();
+  while (c.now() < due && timer_chip::connected()) fe.pump(due);
+  timer_chip::deliver_due(kMaxCatchUp);
 }
 
 std::uint64_t tick_number(Micros t) {
@@ -203,7 +188,7 @@ void set_game_port(std::uint8_t value) {
 }
 
 void reset() {
-  g_timer = Timer{};
+  timer_chip::reset();
   processor::reset();
   g_game_port = 0xFF;
 }

@@ -51,7 +51,8 @@ void print_text_screen();
 // ---- Timer interrupt ---------------------------------------------------------
 
 using TimerHandler = void (*)();
-// Hooks the timer interrupt at `rate_hz` (1 to 1000). Interrupt k falls at the
+// Programs the machine's timer chip (host/timer_chip.h) to `rate_hz` (1 to
+// 1000) and connects `handler` to its interrupt. Interrupt k falls at the
 // first clock time at or after k / rate seconds, counted from clock time 0, so
 // a 70 Hz timer keeps step with tick_number().
 void hook_timer(TimerHandler handler, unsigned rate_hz);

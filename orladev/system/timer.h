@@ -4,11 +4,13 @@
 // By default every reader follows the BIOS clock (about 18.2 ticks a second).
 // timer_install starts the service: the interval timer runs at divisor 1960
 // (about 608.8 interrupts a second), TIMER_INTERRUPT_8_HANDLER runs on every
-// interrupt, and timer_read follows the service's 60-Hz count. On the real
-// clock the interrupts come from a timer thread of their own and the
-// low-priority routine runs on a second thread (its own stack, interrupts
-// going on meanwhile); on the virtual clock they are delivered, in order and
-// at their exact times, whenever the program reads or waits on the timer.
+// interrupt, and timer_read follows the service's 60-Hz count. The service
+// programs the machine's timer chip (host/timer_chip.h) as it would program
+// the hardware; the chip delivers the interrupts in order and at their exact
+// times whenever the program reads or waits on the timer, on the real clock
+// as on the virtual one. The low-priority routine runs inside the interrupt
+// with interrupts enabled, so those that fall due while it works are
+// delivered from inside it.
 #pragma once
 
 #include <atomic>
