@@ -1,12 +1,19 @@
 #include "host/frontend.h"
 
-#include "host/frontend/headless.h"
-
 namespace host {
 namespace {
 
+// The machine before a program chooses its display: nothing is shown, no
+// input ever comes, and a wait lets its time pass.
+class NoFrontEnd final : public FrontEnd {
+ public:
+  void present() override {}
+  void pump(Micros deadline) override { clock().sleep_until(deadline); }
+  void shutdown() override {}
+};
+
 std::unique_ptr<FrontEnd>& current() {
-  static std::unique_ptr<FrontEnd> fe = std::make_unique<HeadlessFrontEnd>();
+  static std::unique_ptr<FrontEnd> fe = std::make_unique<NoFrontEnd>();
   return fe;
 }
 
@@ -24,7 +31,7 @@ FrontEnd& frontend() {
 }
 
 void set_frontend(std::unique_ptr<FrontEnd> fe) {
-  if (fe == nullptr) fe = std::make_unique<HeadlessFrontEnd>();
+  if (fe == nullptr) fe = std::make_unique<NoFrontEnd>();
   current() = std::move(fe);
 }
 

@@ -41,7 +41,9 @@ using TickOf = std::uint64_t (*)(Micros t);
 // The one sample rate of the machine's sound output (frames a second).
 inline constexpr int kAudioRate = 48000;
 
-// The front end in force (a headless one with no input until a program picks one).
+// The front end in force: until a program picks one (and after
+// set_frontend(nullptr)), one that shows nothing, takes no input and lets the
+// time of a wait pass.
 FrontEnd& frontend();
 void set_frontend(std::unique_ptr<FrontEnd> fe);
 
