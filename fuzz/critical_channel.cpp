@@ -29,6 +29,7 @@
 #include "host/dos.h"
 #include "host/frontend.h"
 #include "host/frontend/headless.h"
+#include "tests/host/headless_machine.h"
 
 namespace {
 
@@ -65,9 +66,7 @@ host::dos::CriticalAnswer parent_hook(const host::dos::CriticalError& e) {
 }
 
 bool power_on() {
-  host::use_virtual_clock();
-  host::set_frontend(std::make_unique<host::HeadlessFrontEnd>());
-  host::bios::reset();
+  host_test::power_on_headless();
   scratch = (std::filesystem::temp_directory_path() /
              ("fuzz_critical_channel_" + std::to_string(::getpid())))
                 .string();

@@ -26,6 +26,7 @@
 #include "host/frontend.h"
 #include "host/frontend/headless.h"
 #include "host/keyboard.h"
+#include "tests/host/headless_machine.h"
 
 namespace fs = std::filesystem;
 
@@ -90,19 +91,15 @@ host::dos::CriticalAnswer fail_hook(const host::dos::CriticalError&) {
 void discard(std::uint8_t) {}
 
 bool power_on() {
-  host::use_virtual_clock();
   // A command that waits for the keyboard (DEL *.* asking, COPY CON) gets
   // in turn Y, Enter, Ctrl-Z and Esc.
-  auto fe = std::make_unique<host::HeadlessFrontEnd>();
+  host::HeadlessFrontEnd* fe = host_test::power_on_headless();
   fe->set_idle_timeout(1000);
   fe->set_idle_handler([] {
     static const std::uint16_t kKeys[] = {0x1559, 0x1C0D, 0x2C1A, 0x011B};
     static unsigned next = 0;
     host::keyboard::push_key(kKeys[next++ % 4]);
   });
-  host::set_frontend(std::move(fe));
-  host::bios::reset();
-  host::keyboard::reset();
   sandbox = fs::temp_directory_path() / ("fuzz_dos_paths_" + std::to_string(::getpid()));
   fs::remove_all(sandbox);
   drive = sandbox / "drive";

@@ -19,18 +19,15 @@
 #include "host/frontend/headless.h"
 #include "host/keyboard.h"
 #include "orladev/orladev.h"
+#include "tests/host/headless_machine.h"
 
 namespace fuzz {
 
 // Powers the machine on and returns the host folder of drive C:.
 inline std::string power_on_installer(const char* name, std::uint16_t key) {
-  host::use_virtual_clock();
-  auto fe = std::make_unique<host::HeadlessFrontEnd>();
+  host::HeadlessFrontEnd* fe = host_test::power_on_headless();
   fe->set_idle_timeout(1000);
   fe->set_idle_handler([key] { host::keyboard::push_key(key); });
-  host::set_frontend(std::move(fe));
-  host::bios::reset();
-  host::keyboard::reset();
   const std::string scratch = (std::filesystem::temp_directory_path() /
                                (std::string(name) + "_" + std::to_string(::getpid())))
                                   .string();

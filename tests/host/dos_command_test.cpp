@@ -24,8 +24,6 @@ class DosCommand : public dos_test::DosWorld {
  protected:
   void SetUp() override {
     DosWorld::SetUp();
-    host::use_virtual_clock();
-    host::keyboard::reset();
     g_out.clear();
     map_c();
     dos::set_console_output_hook(capture);

@@ -29,8 +29,6 @@ class DosExec : public dos_test::DosWorld {
  protected:
   void SetUp() override {
     DosWorld::SetUp();
-    host::use_virtual_clock();
-    host::keyboard::reset();
     g_console.clear();
     g_critical.clear();
     mkdir("c/bin");

@@ -13,13 +13,14 @@
 #include <string>
 
 #include "host/dos.h"
+#include "tests/host/headless_machine.h"
 
 namespace dos_test {
 
 class DosWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::dos::reset();
+    host_test::power_on_headless();
     std::string templ = (std::filesystem::temp_directory_path() / "dostest-XXXXXX").string();
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     tmp_ = templ;

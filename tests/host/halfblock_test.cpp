@@ -37,7 +37,6 @@ class HalfBlockTest : public PtyTest {
  protected:
   void SetUp() override {
     open_pty();
-    use_virtual_clock();
     reset_machine();
     g_scans.clear();
     keyboard::set_scan_handler(record_scan);  // as the player's own keyboard handler

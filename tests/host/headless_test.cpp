@@ -12,6 +12,7 @@
 #include "host/frontend/key_script.h"
 #include "host/keyboard.h"
 #include "host/mouse.h"
+#include "tests/host/headless_machine.h"
 
 namespace host {
 namespace {
@@ -20,15 +21,7 @@ using Kind = ScriptStep::Kind;
 
 class HeadlessTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    use_virtual_clock();
-    bios::reset();
-    keyboard::reset();
-    mouse::reset_all();
-    auto fe = std::make_unique<HeadlessFrontEnd>();
-    headless = fe.get();
-    set_frontend(std::move(fe));
-  }
+  void SetUp() override { headless = host_test::power_on_headless(); }
   void TearDown() override {
     set_frontend(nullptr);
     set_disk_change_handler(nullptr);

@@ -9,6 +9,7 @@
 #include "host/clock.h"
 #include "host/frontend/keymap.h"
 #include "host/keyboard.h"
+#include "tests/host/headless_machine.h"
 
 namespace host::keys {
 namespace {
@@ -23,8 +24,7 @@ void record_scan(std::uint8_t code) {
 class KeyTyperTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    use_virtual_clock();
-    keyboard::reset();
+    host_test::power_on_headless();
     g_scans.clear();
   }
   void TearDown() override { keyboard::reset(); }

@@ -7,6 +7,7 @@
 #include "host/clock.h"
 #include "host/frontend.h"
 #include "host/frontend/keymap.h"
+#include "tests/host/headless_machine.h"
 
 namespace host::keyboard {
 namespace {
@@ -35,10 +36,7 @@ class CountingFrontEnd final : public FrontEnd {
 
 class KeyboardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    use_virtual_clock();
-    reset();
-  }
+  void SetUp() override { host_test::power_on_headless(); }
   void TearDown() override {
     reset();
     set_frontend(nullptr);

@@ -4,6 +4,7 @@
 
 #include "host/bios.h"
 #include "host/mouse.h"
+#include "tests/host/headless_machine.h"
 
 namespace host::mouse {
 namespace {
@@ -24,8 +25,7 @@ void other(int, int, int, int) {}
 class MouseDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    bios::reset();
-    reset_all();
+    host_test::power_on_headless();
     g_events.clear();
   }
   void TearDown() override {

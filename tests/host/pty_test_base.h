@@ -19,6 +19,7 @@
 #include "host/frontend.h"
 #include "host/keyboard.h"
 #include "host/mouse.h"
+#include "tests/host/headless_machine.h"
 
 namespace host {
 
@@ -40,12 +41,9 @@ class PtyTest : public ::testing::Test {
     close_pty();
     reset_machine();
   }
-  static void reset_machine() {
-    keyboard::reset();
-    mouse::reset_all();
-    bios::reset();
-    set_disk_change_handler(nullptr);
-  }
+  // The machine after power-on; the test's own front end replaces the
+  // headless one.
+  static void reset_machine() { host_test::power_on_headless(); }
   void close_pty() {
     for (int* fd : {&master, &slave}) {
       if (*fd >= 0) ::close(*fd);

@@ -28,7 +28,6 @@ class TerminalTest : public PtyTest {
  protected:
   void SetUp() override {
     open_pty();
-    use_virtual_clock();
     reset_machine();
     TerminalOptions options;
     options.in_fd = slave;

@@ -14,6 +14,7 @@
 #include "host/frontend/video.h"
 #include "host/player_machine.h"
 #include "host/vga.h"
+#include "tests/host/headless_machine.h"
 #include "tests/host/video_tools.h"
 
 namespace host {
@@ -223,8 +224,7 @@ std::vector<std::uint8_t> tick_rgb(std::uint64_t k) {
 class VideoFrontEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    use_virtual_clock();
-    bios::reset();
+    host_test::power_on_headless();
     bios::set_video_mode(0x13);
   }
   void TearDown() override {

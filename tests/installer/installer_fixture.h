@@ -26,13 +26,12 @@
 #include "installer/insopt.h"
 #include "installer/install.h"
 #include "orladev/orladev.h"
-#include "tests/host/headless_machine.h"
+#include "tests/orladev/library_state.h"
 
 class InstallerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    headless_ = host_test::power_on_headless();
-    host::dos::reset();
+    headless_ = orladev_test::power_on();
     root_ = std::filesystem::path(::testing::TempDir()) /
             ("installer_test_" + std::to_string(::getpid()));
     std::filesystem::remove_all(root_);
@@ -63,9 +62,6 @@ class InstallerTest : public ::testing::Test {
     previous_option = 0;
     installnum = 0;
     doneconfig = 0;
-    screen_center_x = 0;
-    screen_center_y = 0;
-    cursor_follow = 0;
   }
 
   // Makes drive 0 (A:) or 2 (C:) current, at its root or in `dir`.

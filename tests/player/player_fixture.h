@@ -36,8 +36,7 @@ class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     headless_ = host_test::power_on_headless();
-    host::player_machine::reset();
-    host::vga::load_default_palette();
+    host::player_machine::reset();  // and the game port
     RESET_SERVICES();
     RESET_SCRIPT_STATE();
     MUSIC_STOP();

@@ -23,9 +23,7 @@ class DialogTest : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    auto fe = std::make_unique<host::HeadlessFrontEnd>();
-    user = fe.get();
-    host::set_frontend(std::move(fe));
+    user = headless_;
     // A dialog that waits for input the script does not give fails the test
     // and is answered with Escape instead of hanging.
     user->set_idle_timeout(5ull * 1000 * 1000);
@@ -40,13 +38,9 @@ class DialogTest : public ScreenTest {
                     << user->screen_text();
       user->key(host::keys::kEsc);
     });
-    dialog_error = 0;
-    dialog_quicksearch_flag = -1;
     dialog_set_colors(0x70, 0x07, 0x7F, 0x78);
     dialog_set_workspace_size(1024);
     dialog_set_alert_colors(0x70, 0x07, 0x7F);
-    dialog_list_stroke_state = DialogListStroke{0, -1, 0, 0, 0, 0, 0, 0};
-    cursor_mode = 0;
     mouse_show();
   }
 

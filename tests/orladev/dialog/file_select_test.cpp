@@ -50,7 +50,6 @@ class FileSelectTest : public DialogTest {
     ASSERT_TRUE(dos::set_current_drive(2));
     std::memset(files_, kUnused, sizeof files_);
     std::memset(dirs_, kUnused, sizeof dirs_);
-    dialog_wildcard_exits = 0;
   }
   void TearDown() override {
     if (d != nullptr) dialog_destroy(d);

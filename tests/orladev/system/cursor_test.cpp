@@ -3,16 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "host/bios.h"
+#include "tests/orladev/library_state.h"
 
 namespace {
 
 class CursorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    host::bios::reset();
-    cursor_mode = 0;
-    cursor_follow = 0;
-  }
+  void SetUp() override { orladev_test::power_on(); }
   static std::pair<int, int> shape() {
     int start = 0, end = 0;
     host::bios::cursor_shape(start, end);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/dos.h"
+#include "tests/orladev/library_state.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 class FilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::dos::reset();
+    orladev_test::power_on();
     root_ = fs::path(::testing::TempDir()) / ("files_test_" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "c" / "GAME");

@@ -7,15 +7,13 @@
 
 #include "host/clock.h"
 #include "host/keyboard.h"
+#include "tests/orladev/library_state.h"
 
 namespace {
 
 class KeysTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    host::use_virtual_clock();
-    host::keyboard::reset();
-  }
+  void SetUp() override { orladev_test::power_on(); }
   static KeyBuffer buffer_of(const std::vector<int>& keys) {
     KeyBuffer b{};
     for (int k : keys) keys_append_buffer(&b, k);

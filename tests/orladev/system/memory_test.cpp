@@ -3,27 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "host/dos.h"
+#include "tests/orladev/library_state.h"
 
 namespace {
 
 class MemoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::dos::reset();
+    orladev_test::power_on();
     host::dos::configure_memory(200 * 1024);
-    mem_max_free_set = 0;
-    mem_max_free = -1;
-    mem_min_free = 100000000;
-    umb_max_free_set = 0;
-    umb_max_free = -1;
-    umb_min_free = 100000000;
-    mem_last_alloc_size = 0;
-    mem_last_alloc_avail = 0;
-    mem_last_alloc_umb = 0;
-    mem_last_alloc_failed = 0;
-    xms_exists = 0;
-    xms_disabled = 0;
-    xms_umb_mark = 0;
   }
 };
 

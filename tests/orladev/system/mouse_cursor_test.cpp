@@ -16,7 +16,7 @@
 #include "host/vga.h"
 #include "orladev/system/mouse.h"
 #include "orladev/system/video.h"
-#include "tests/host/headless_machine.h"
+#include "tests/orladev/library_state.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ std::uint8_t pattern(int x, int y) {
 class MouseCursorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host_test::power_on_headless();
+    orladev_test::power_on();
     saved_arrow_ = MOUSE_ARROW;
     VIDEO_INIT(0x13, 1);
     for (int y = 0; y < H; ++y) {

@@ -12,19 +12,13 @@
 #include "host/frontend/headless.h"
 #include "orladev/system/mouse.h"
 #include "orladev/system/timer.h"
+#include "tests/orladev/library_state.h"
 
 namespace {
 
 class MouseTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    host::use_virtual_clock();
-    host::set_frontend(std::make_unique<host::HeadlessFrontEnd>());
-    host::bios::reset();
-    host::mouse::reset_all();
-    mouse_status = 0;
-    mouse_x = mouse_y = 0;
-  }
+  void SetUp() override { orladev_test::power_on(); }
   void TearDown() override {
     MOUSE_END_DOUBLE();
     MOUSE_INIT(0, 3);

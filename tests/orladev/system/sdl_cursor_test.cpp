@@ -18,7 +18,7 @@
 #include "host/vga.h"
 #include "orladev/system/mouse.h"
 #include "orladev/system/mouse_cursor.h"
-#include "tests/host/headless_machine.h"
+#include "tests/orladev/library_state.h"
 #include "tools/gallery/cursor_demo.h"
 
 namespace {
@@ -58,7 +58,7 @@ void push_motion(SDL_Window* window, int x, int y) {
 class SdlCursorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host_test::power_on_headless();
+    orladev_test::power_on();
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     unsetenv("HOSTDOS_ASPECT");
     std::string error;
@@ -71,7 +71,7 @@ class SdlCursorTest : public ::testing::Test {
   }
   void TearDown() override {
     if (window_ != nullptr) gallery::cursor_demo_stop();
-    host_test::power_on_headless();
+    orladev_test::power_on();
   }
   SDL_Window* window_ = nullptr;
 };

@@ -14,6 +14,7 @@
 #include "host/frontend.h"
 #include "host/frontend/headless.h"
 #include "orladev/system/timer.h"
+#include "tests/orladev/library_state.h"
 #include "tests/orladev/system/sound_driver_file.h"
 
 namespace {
@@ -28,9 +29,7 @@ int record_queue(int code) {
 class SoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::use_virtual_clock();
-    host::set_frontend(std::make_unique<host::HeadlessFrontEnd>());
-    host::dos::reset();
+    orladev_test::power_on();
     dir_ = std::filesystem::temp_directory_path() /
            ("orla_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());

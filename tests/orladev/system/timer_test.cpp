@@ -10,16 +10,15 @@
 #include "host/frontend.h"
 #include "host/frontend/headless.h"
 #include "orladev/system/sound.h"
+#include "tests/orladev/library_state.h"
 
 namespace {
 
 class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::use_virtual_clock();
-    host::set_frontend(std::make_unique<host::HeadlessFrontEnd>());
+    orladev_test::power_on();
     host::advance_clock(123456);
-    sound_driver_null();
   }
   void TearDown() override {
     TIMER_ACTIVATE_LOW_PRIORITY(nullptr);

@@ -16,7 +16,6 @@ class OutputTrapTest : public ScreenTest {
     ScreenTest::SetUp();
     calls.clear();
     seen.clear();
-    window_display_string = 0;
   }
   void TearDown() override {
     window_restore_output();

@@ -21,23 +21,17 @@
 #include "orladev/system/mouse.h"
 #include "orladev/window/screen.h"
 #include "orladev/window/window.h"
-#include "tests/host/headless_machine.h"
+#include "tests/orladev/library_state.h"
 
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host_test::power_on_headless();
-    host::dos::reset();
-    screen_bound_x = &screen_max_x;
-    screen_max_x = 80;
-    screen_set_colors(0x07, 0x0F);
-    screen_set_line_width(79);
-    cursor_set_follow(0);
-    window_box_mode = 1;
-    window_line_type = 0;
+    headless_ = orladev_test::power_on();
     screen_init(3);
   }
   void TearDown() override { MOUSE_INIT(0, 3); }
+
+  host::HeadlessFrontEnd* headless_ = nullptr;  // the machine's front end (owned by the host)
 
   static std::uint8_t ch(int x, int y) { return screen[(y * 80 + x) * 2]; }
   static std::uint8_t attr(int x, int y) { return screen[(y * 80 + x) * 2 + 1]; }
