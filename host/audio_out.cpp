@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <string>
 #include <vector>
 
 #include "host/frontend.h"
@@ -11,16 +10,6 @@
 namespace host {
 namespace {
 constexpr std::size_t kFrameBytes = 4;  // left and right, 16 bits each
-
-// The one line a show without sound prints. SDL's reason may end in a line
-// break of the sound library's own; the line keeps its closing parenthesis.
-void say_no_sound() {
-  std::string why = SDL_GetError();
-  while (!why.empty() && (why.back() == '\n' || why.back() == '\r' || why.back() == ' ')) {
-    why.pop_back();
-  }
-  std::fprintf(stderr, "introplay: no sound (%s)\n", why.c_str());
-}
 }  // namespace
 
 AudioQueuePlan plan_audio_queue(std::size_t queued_frames, std::size_t incoming_frames) {
@@ -34,7 +23,7 @@ bool SdlAudioOut::open() {
   if (tried_) return device_ != 0;
   tried_ = true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    say_no_sound();
+    std::fprintf(stderr, "introplay: no sound (%s)\n", SDL_GetError());
     return false;
   }
   subsystem_up_ = true;
@@ -46,7 +35,7 @@ bool SdlAudioOut::open() {
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    say_no_sound();
+    std::fprintf(stderr, "introplay: no sound (%s)\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystem_up_ = false;
     return false;
