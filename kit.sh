@@ -12,7 +12,7 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake ninja-build g++ clang pkg-config libncurses-dev libsdl2-dev libpng-dev
           libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev ffmpeg libavcodec-dev
           libavformat-dev libavutil-dev tmux dialog netpbm xvfb mtools dosfstools
-          libadplug-dev adplay clang-format clang-tidy)
+          libadplug-dev adplay clang-format clang-tidy ccache)
 
 install_packages() {
   local missing=()
@@ -27,9 +27,20 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Compiled objects are kept in ccache's own folder outside the clone
+# (KIT_CCACHE_DIR, else ccache's default ~/.cache/ccache), with paths taken
+# relative to the clone, so another clone of the same commit builds from the
+# cache. `ccache -C` (or removing that folder) clears it; KIT_CCACHE=0 builds
+# without it.
 build() {  # build DIR [cmake options...]
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  local launcher=(-DCMAKE_C_COMPILER_LAUNCHER= -DCMAKE_CXX_COMPILER_LAUNCHER=)
+  if [ "${KIT_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null; then
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+    [ -n "${KIT_CCACHE_DIR:-}" ] && export CCACHE_DIR="$KIT_CCACHE_DIR"
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir"
 }
 
