@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake ninja-build g++ clang pkg-config libncurses-dev libsdl2-dev libpng-dev
+PACKAGES=(cmake libtomlplusplus-dev ninja-build g++ clang pkg-config libncurses-dev libsdl2-dev libpng-dev
           libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev ffmpeg libavcodec-dev
           libavformat-dev libavutil-dev tmux dialog netpbm xvfb mtools dosfstools
           libadplug-dev adplay clang-format clang-tidy ccache)

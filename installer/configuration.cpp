@@ -31,20 +31,23 @@ bool menu_shown(const ConfigMenu& menu) {
 
 // The record as the file holds it: the fields one after another, little-endian.
 void record_bytes(const ConfigFile& record, std::uint8_t* out) {
+  std::memset(out, 0, kMaxRecord);
   const std::uint16_t fields[4] = {record.sound_card, record.speech_address, record.speech_irq,
                                    record.speech_drq};
-  std::memset(out, 0, kMaxRecord);
-  for (int i = 0; i < 4; ++i) {
-    out[2 * i] = static_cast<std::uint8_t>(fields[i]);
-    out[2 * i + 1] = static_cast<std::uint8_t>(fields[i] >> 8);
+  for (std::size_t i = 0; i < kMaxRecord / 2; ++i) {
+    const std::uint16_t value = i < 4 ? fields[i] : record.more[i - 4];
+    out[2 * i] = static_cast<std::uint8_t>(value);
+    out[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
   }
 }
 
 ConfigFile record_of(const std::uint8_t* bytes) {
-  auto field = [bytes](int i) {
+  auto field = [bytes](std::size_t i) {
     return static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
   };
-  return ConfigFile{field(0), field(1), field(2), field(3)};
+  ConfigFile record{field(0), field(1), field(2), field(3)};
+  for (std::size_t i = 4; i < kMaxRecord / 2; ++i) record.more[i - 4] = field(i);
+  return record;
 }
 
 std::size_t record_size() {
@@ -214,7 +217,7 @@ int config_hardware_dialog(ConfigMenu* menus, int count) {
         DialogItem* box = menu.option[k].dialog_item;
         if (box == nullptr || dialog_read_checkbox(dialog, box) == 0) continue;
         if (menu.config_field != nullptr) *menu.config_field = menu.option[k].file_value;
-        if (k < 4) device = boards[k];
+        if (k < board_count) device = boards[k];
       }
     }
     const bool rebuild = dialog_error == DIALOG_ERR_CALLBACK;

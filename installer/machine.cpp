@@ -26,11 +26,19 @@ std::string program_path_of(const char* argv0) {
 
 }  // namespace
 
-void installer_start_machine(int argc, char** argv) {
+void installer_start_dos(int argc, char** argv) {
   // A setting not taken has been reported, with the default it gives way to.
   host::dos::configure_from_environment();
   g_program_path = program_path_of(argc > 0 ? argv[0] : nullptr);
+}
+
+void installer_start_front_end(int argc, char** argv) {
   host::start_text_machine(argc, argv);
+}
+
+void installer_start_machine(int argc, char** argv) {
+  installer_start_dos(argc, argv);
+  installer_start_front_end(argc, argv);
 }
 
 const char* installer_program_path() {

@@ -1,5 +1,7 @@
 // install / update: the hard-disk installer. It takes no arguments.
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host/dos.h"
 #include "installer/insopt.h"
@@ -8,7 +10,7 @@
 #include "orladev/system/memory.h"
 
 int main(int argc, char** argv) {
-  installer_start_machine(argc, argv);
+  installer_start_dos(argc, argv);
   // The installer's own directory: argv[0] cut right after its last backslash.
   const char* program = installer_program_path();
   const char* last = std::strrchr(program, '\\');
@@ -17,6 +19,15 @@ int main(int argc, char** argv) {
     std::memcpy(run_path, program, keep);
     run_path[keep] = '\0';
   }
+  // The game table beside the installer; a bad one is refused before the
+  // screen is touched.
+  std::string refusal;
+  if (insopt_load_table(run_path, refusal) == TableLoad::kRefused) {
+    std::fprintf(stderr, "%s: %s\n", install_update_edition ? "update" : "install",
+                 refusal.c_str());
+    return 2;
+  }
+  installer_start_front_end(argc, argv);
   if (install_update_edition) startup_free_memory = program_block_size() + mem_get_avail();
   install();
   return 0;

@@ -1,5 +1,6 @@
 #include "installer/main_menu.h"
 
+#include "installer/game_table_reader.h"
 #include "installer/insopt.h"
 #include "installer/install.h"
 #include "orladev/dialog/options.h"
@@ -19,7 +20,8 @@ bool readme_offered() {
 }  // namespace
 
 int main_menu_default_item() {
-  int item = MENU_FULL;
+  const game_table::Table& table = insopt_table();
+  int item = install_update_edition || table.sizes.empty() ? MENU_FULL : table.sizes.front().number;
   if (reconfigure_offered()) item = MENU_RECONFIGURE;
   if (boot_disk_offered() && previous_option == MENU_RECONFIGURE) item = MENU_BOOT_DISK;
   if (readme_offered() && (previous_option == MENU_BOOT_DISK ||
@@ -33,11 +35,10 @@ int get_install_option() {
   options_init(-1, -1, -1);
   options_set_colors(0x47, 0x74, 0x4F, 0x74);
   if (install_update_edition) {
-    options_add(MENU_FULL, 0, "~Update Installation ");
+    options_add(MENU_FULL, 0, insopt_table().update_text.c_str());
   } else {
-    options_add(MENU_FULL, 0, "~Full Game Installation (6.28 Mb Disk Space)");
-    options_add(MENU_MEDIUM, 0, "~Medium Game Installation (3.77 Mb Disk Space)");
-    options_add(MENU_SMALL, 0, "~Small Game Installation (2.19 Mb Disk Space)");
+    for (const game_table::SizeItem& size : insopt_table().sizes)
+      options_add(size.number, 0, game_table::size_menu_text(size).c_str());
   }
   if (reconfigure_offered()) options_add(MENU_RECONFIGURE, 0, "~Reconfigure Hardware Options");
   if (boot_disk_offered()) options_add(MENU_BOOT_DISK, 0, "~Create a Boot Diskette");

@@ -11,6 +11,7 @@
 
 #include "host/dos.h"
 #include "installer/index_record.h"
+#include "installer/insopt.h"
 #include "installer/install.h"
 #include "orladev/dialog/alert.h"
 #include "orladev/dialog/dialog.h"
@@ -23,10 +24,6 @@ std::int32_t install_size = 0;
 namespace {
 
 constexpr std::int32_t kLotsOfWorkSpace = 1490000;
-// What each installation size needs, whatever the index says.
-constexpr std::int32_t kFullInstallSize = 6282382;
-constexpr std::int32_t kMediumInstallSize = 3771795;
-constexpr std::int32_t kSmallInstallSize = 2194956;
 
 // A say box left on the screen while the caller works: its lines, drawn
 // without waiting; the window comes back for window_destroy.
@@ -151,18 +148,10 @@ int disk_space_check() {
   const std::int64_t available = static_cast<std::int64_t>(target_disk_space.avail_clusters) *
                                  target_disk_space.sectors_per_cluster *
                                  target_disk_space.bytes_per_sector;
-  switch (installnum) {
-    case 1:
-      install_size = kFullInstallSize;
-      break;
-    case 2:
-      install_size = kMediumInstallSize;
-      break;
-    case 3:
-      install_size = kSmallInstallSize;
-      break;
-    default:
-      break;
+  // What the table says a size needs counts, whatever the index says; a size
+  // without a figure keeps the index's total.
+  for (const game_table::SizeItem& size : insopt_table().sizes) {
+    if (size.number == installnum && size.bytes >= 0) install_size = saturate(size.bytes);
   }
   // The cluster form keeps the product below 2 GiB, so it is the signed
   // 32-bit figure DOS compared.
