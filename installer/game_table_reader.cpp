@@ -447,7 +447,12 @@ std::string size_menu_text(const SizeItem& size) {
 std::string describe(const std::string& file_name, const Problem& problem) {
   std::string line = file_name + ":" + std::to_string(problem.line) + ": ";
   if (!problem.key.empty()) line += problem.key + ": ";
-  return line + problem.why;
+  line += problem.why;
+  // One line, whatever the file's keys or the parser's words hold.
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  return line;
 }
 
 bool check_table(const Table& t, Problem& problem, const ReadOptions& options) {

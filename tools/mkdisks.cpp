@@ -1,7 +1,8 @@
 // mkdisks: turns a directory tree into a disk set for the installer.
 //
 //   mkdisks [--disk-size BYTES] [--images] [--compress] [--sizes FILE]
-//           [--programs DIR] [--name NAME] SOURCE OUTPUT
+//           [--programs DIR] [--name NAME] [--table FILE] SOURCE OUTPUT
+//   mkdisks --default-table FILE
 //
 // Writes OUTPUT/DISK1 ... OUTPUT/DISKn. Every disk holds its data file
 // (REDURID.001, REDURID.002, ...); disk 1 also holds the master index
@@ -15,6 +16,11 @@
 // OUTPUT/DISKn.IMG instead of folders, and BYTES is the size of the image of
 // a standard format (default 1,474,560, a 1.44M disk); what a disk holds is
 // then bounded by the clusters of that format.
+//
+// --table FILE (or an INSTALL.TBL at SOURCE's top) is the installers' game
+// table: checked, its missing size figures filled in from the set, and
+// written as INSTALL.TBL onto disk 1 and into the set. --default-table
+// writes the built-in table to FILE as a commented file to edit.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +36,10 @@
 #include <vector>
 
 #include "codec/implode.h"
+#include "installer/game_table_reader.h"
 #include "tools/common/fat_floppy.h"
 #include "tools/diskset/diskset.h"
+#include "tools/diskset/table_file.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +55,8 @@ constexpr std::uint64_t kAlignFrom = 64 * 1024;
 int usage(int status) {
   std::fprintf(status == 0 ? stdout : stderr,
                "usage: mkdisks [--disk-size BYTES] [--images] [--compress] [--sizes FILE]\n"
-               "               [--programs DIR] [--name NAME] SOURCE OUTPUT\n"
+               "               [--programs DIR] [--name NAME] [--table FILE] SOURCE OUTPUT\n"
+               "       mkdisks --default-table FILE\n"
                "Writes the disk set OUTPUT/DISK1 ... OUTPUT/DISKn of the files under SOURCE.\n");
   return status;
 }
@@ -65,6 +74,7 @@ struct Options {
   std::string sizes_file;
   std::string programs;
   std::string name;
+  std::string table;
   std::string source;
   std::string output;
 };
@@ -114,6 +124,12 @@ Options parse_options(int argc, char** argv) {
       o.programs = argv[++i];
     } else if (arg == "--name" && has_value) {
       o.name = argv[++i];
+    } else if (arg == "--table" && has_value) {
+      o.table = argv[++i];
+    } else if (arg == "--default-table" && has_value) {
+      std::string why;
+      if (!table_file::write_text(argv[++i], table_file::default_text(), why)) die(why);
+      std::exit(0);
     } else if (!arg.empty() && arg[0] == '-') {
       std::exit(usage(2));
     } else {
@@ -359,12 +375,52 @@ void copy_program(const fs::path& from, const fs::path& to) {
   if (ec) die("cannot copy " + from.string() + " to " + to.string() + ": " + ec.message());
 }
 
+// A table refused: one line, status 2, before anything is written.
+[[noreturn]] void refuse_table(const std::string& why) {
+  std::fprintf(stderr, "mkdisks: %s\n", why.c_str());
+  std::exit(2);
+}
+
+// The checked table, its figures filled in from `files`, joins the set as
+// INSTALL.TBL (every size installs it) and goes onto disk 1.
+void add_table(game_table::Table table, const std::string& path, std::vector<SourceFile>& files) {
+  std::vector<table_file::SetFile> set;
+  for (const SourceFile& f : files) set.push_back({f.sizes, f.size});
+  std::string why;
+  if (!table_file::fill_sizes(table, set, path, why)) refuse_table(why);
+  const std::string host = table_file::write_temporary(game_table::format_table(table), why);
+  if (host.empty()) die(why);
+  SourceFile f;
+  f.host = host;
+  f.name = f.dos_path = game_table::kTableFileName;
+  f.size = fs::file_size(f.host);
+  dos_stamp(f.host, f.date, f.time);
+  files.push_back(std::move(f));
+  std::sort(files.begin(), files.end(),
+            [](const SourceFile& a, const SourceFile& b) { return a.dos_path < b.dos_path; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
+  // The game table: the one given, else the tree's own; checked first.
+  std::string table_path = o.table;
+  if (table_path.empty() && fs::is_regular_file(fs::path(o.source) / game_table::kTableFileName))
+    table_path = (fs::path(o.source) / game_table::kTableFileName).string();
+  game_table::Table table;
+  std::string table_why;
+  if (!table_path.empty() && !table_file::load(table_path, table, table_why))
+    refuse_table(table_why);
   std::vector<SourceFile> files = scan_source(o.source);
+  if (!table_path.empty()) {
+    // The tree's own copy gives way to the checked one.
+    std::erase_if(files, [](const SourceFile& f) {
+      return f.subdirs.empty() && f.name == game_table::kTableFileName;
+    });
+  }
   if (!o.sizes_file.empty()) apply_sizes(o.sizes_file, files);
+  if (!table_path.empty()) add_table(table, table_path, files);
   if (o.compress) {
     for (SourceFile& f : files) {
       if (f.size == 0) continue;
@@ -372,7 +428,11 @@ int main(int argc, char** argv) {
       if (packed.size() < f.size) f.imploded = std::move(packed);
     }
   }
-  const std::vector<Program> extras = disk1_files(o, files);
+  std::vector<Program> extras = disk1_files(o, files);
+  for (const SourceFile& f : files) {
+    if (f.subdirs.empty() && !table_path.empty() && f.name == game_table::kTableFileName)
+      extras.push_back({f.host, f.name});
+  }
   // On an image every file takes whole clusters: the room is what the
   // clusters hold, less the rounding of each file (the data file's at most
   // one cluster).

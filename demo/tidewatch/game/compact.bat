@@ -1,0 +1,3 @@
+@echo off
+rem TIDEWATCH start file, compact installation
+tw compact

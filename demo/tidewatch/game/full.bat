@@ -1,0 +1,3 @@
+@echo off
+rem TIDEWATCH start file, full installation
+tw full
