@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "host/dos.h"
 #include "installer/install.h"
@@ -207,11 +208,15 @@ int config_hardware_dialog(ConfigMenu* menus, int count) {
     if (dialog == nullptr) break;
 
     // The device named in the confirmation is the checked box of the last
-    // menu shown; every shown menu's checked box sets its field.
+    // menu shown; every shown menu's checked box sets its field. Which menus
+    // were shown is settled before any field changes: a menu that depends on
+    // a field set here was not in the dialog.
+    std::vector<bool> shown(static_cast<std::size_t>(count > 0 ? count : 0));
+    for (int m = 0; m < count; ++m) shown[static_cast<std::size_t>(m)] = menu_shown(menus[m]);
     const char* device = "";
     for (int m = 0; m < count; ++m) {
       ConfigMenu& menu = menus[m];
-      if (!menu_shown(menu)) continue;
+      if (!shown[static_cast<std::size_t>(m)]) continue;
       device = "";
       for (int k = 0; k < menu.num_options; ++k) {
         DialogItem* box = menu.option[k].dialog_item;

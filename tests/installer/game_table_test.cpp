@@ -33,22 +33,24 @@ int line_of(const std::string& text, const std::string& what) {
   return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
 }
 
-// A second game's table: another title, directory and file, two sizes and a
+// A second game's table: another title, directory and file, and a second
 // menu shown only for one value of the first.
 std::string other_game_text() {
   std::string t = game_table::format_table(game_table::builtin());
   t = replaced(t, "game_name = 'VELORA TRACKSTAR'", "game_name = 'ZETA QUEST'");
   t = replaced(t, "title = ['Halvorn', 'Velora', 'Trackstar']", "title = ['Zeta', 'Quest']");
+  t = replaced(t, "update_title = ['Halvorn', 'Velora', 'Trackstar Update Disk']",
+               "update_title = ['Zeta', 'Quest', 'Update Disk']");
   t = replaced(t, "default_target = 'C:\\KVX\\VRACE'", "default_target = 'C:\\HQ\\ZQUEST'");
   t = replaced(t, "file = 'VRCE.$$$'", "file = 'ZQ.CFG'");
   t = replaced(t, "'- Roland board -'", "'- Roland LAPC -'");
   t = replaced(t, "start_command = 'VRCE'", "start_command = 'ZQ'");
-  t = replaced(t, "[[config.screen]]\n",
-               "[[config.screen]]\n"
+  t = replaced(t, "\n# The closing step.",
                "[[config.screen.menu]]\n"
                "heading = 'Music:'\nx = 50\ny = 2\nfield = 'speech_irq'\n"
                "options = [ { value = 5, name = '~Loud' }, { value = 6, name = 'So~ft' } ]\n"
-               "depends_on = 'sound_card'\ndepends_value = 3\n");
+               "depends_on = 'sound_card'\ndepends_value = 3\n"
+               "\n# The closing step.");
   return t;
 }
 
@@ -71,7 +73,7 @@ TEST(GameTableText, RefusalsNameTheLineAndTheKey) {
     const char* key;
   };
   const std::string long_title(75, 'T');
-  const std::string long_item = "~Full Game Installation (6.28 Mb Disk Space) and then some more";
+  const std::string long_item = "~Full Game Installation (6.28 Mb Disk Space) and then some more!";
   const Case cases[] = {
       {"syntax", "x = 24", "x = = 24", "x = = 24", ""},
       {"missing key", "game_name = 'VELORA TRACKSTAR'\n", "", "", "game_name"},
@@ -103,7 +105,9 @@ TEST(GameTableText, RefusalsNameTheLineAndTheKey) {
     Problem problem;
     ASSERT_FALSE(game_table::read_table(text, table, problem));
     EXPECT_EQ(problem.key, c.key) << problem.why;
-    if (!c.line_text.empty()) EXPECT_EQ(problem.line, line_of(text, c.line_text)) << problem.why;
+    if (!c.line_text.empty()) {
+      EXPECT_EQ(problem.line, line_of(text, c.line_text)) << problem.why;
+    }
     const std::string line = game_table::describe("A:\\INSTALL.TBL", problem);
     EXPECT_EQ(line.find('\n'), std::string::npos);
     EXPECT_EQ(line.rfind("A:\\INSTALL.TBL:" + std::to_string(problem.line) + ": ", 0), 0u) << line;
@@ -168,7 +172,7 @@ TEST_F(GameTableFileTest, ARefusedFileNamesItselfAndLeavesTheTableInForce) {
   std::string message;
   EXPECT_EQ(insopt_load_table("A:\\", message), TableLoad::kRefused);
   EXPECT_EQ(message, "A:\\INSTALL.TBL:" + std::to_string(line_of(text, "bogus")) +
-                         ": config.screen[0].menu[0].bogus: no such key");
+                         ": config.screen[0].menu[1].bogus: no such key");
   EXPECT_STREQ(config_file_name, "VRCE.$$$");
 }
 
@@ -176,7 +180,7 @@ TEST_F(GameTableFileTest, AFilePutsItsGameInForce) {
   write_file(floppy() / "INSTALL.TBL", other_game_text());
   std::string message;
   ASSERT_EQ(insopt_load_table("A:\\", message), TableLoad::kLoaded) << message;
-  EXPECT_EQ(game_lines, 2);
+  EXPECT_EQ(game_lines, install_update_edition ? 3 : 2);
   EXPECT_STREQ(game_title[1], "Quest");
   EXPECT_STREQ(insopt_default_target, "C:\\HQ\\ZQUEST");
   EXPECT_STREQ(default_target_path, "C:\\HQ\\ZQUEST");
@@ -184,11 +188,12 @@ TEST_F(GameTableFileTest, AFilePutsItsGameInForce) {
   ASSERT_EQ(config_screens, 1);
   ASSERT_EQ(config_items[0], 2);
   // The music menu hangs on the sound card field.
-  EXPECT_STREQ(config_list[0][0].name, "Music:");
-  EXPECT_EQ(config_list[0][0].config_field, &config_file.speech_irq);
-  EXPECT_EQ(config_list[0][0].config_dependency, &config_file.sound_card);
-  EXPECT_EQ(config_list[0][0].config_dependency_value, 3);
-  EXPECT_EQ(config_list[0][1].config_field, &config_file.sound_card);
+  EXPECT_EQ(config_list[0][0].config_field, &config_file.sound_card);
+  EXPECT_EQ(config_list[0][0].config_dependency, nullptr);
+  EXPECT_STREQ(config_list[0][1].name, "Music:");
+  EXPECT_EQ(config_list[0][1].config_field, &config_file.speech_irq);
+  EXPECT_EQ(config_list[0][1].config_dependency, &config_file.sound_card);
+  EXPECT_EQ(config_list[0][1].config_dependency_value, 3);
   EXPECT_STREQ(boards[3], "- Roland LAPC -");
 }
 
@@ -199,11 +204,14 @@ TEST_F(GameTableFileTest, TheDependentMenuComesAndGoesWithTheFirst) {
   initialize();
   fs::create_directories(hard_disk() / "GAME");
   std::strcpy(target_path, "C:\\GAME");
-  // R checks the Roland box: the dialog is rebuilt with the music menu
-  // (confirmed with Enter); L checks Loud; Enter ends on OK, Enter confirms,
-  // Enter closes "Configuration File Written".
+  // R checks the Roland box: the dialog ends for its rebuild, and the
+  // confirmation names the Roland (the music menu was not on the screen, so
+  // it names nothing); Enter there brings the dialog back with the music
+  // menu. L checks Loud; Enter ends on OK, Enter confirms, Enter closes
+  // "Configuration File Written".
   answer_waits({0x1372, 0x1C0D, 0x266C, 0x1C0D, 0x1C0D, 0x1C0D});
   ASSERT_EQ(configuration(), 0);
+  EXPECT_TRUE(any_screen_shows("- Roland LAPC -"));
   EXPECT_TRUE(any_screen_shows("Music:"));
   std::ifstream in(hard_disk() / "GAME" / "ZQ.CFG", std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(in), {});
