@@ -385,6 +385,7 @@ void copy_program(const fs::path& from, const fs::path& to) {
 // INSTALL.TBL (every size installs it) and goes onto disk 1.
 void add_table(game_table::Table table, const std::string& path, std::vector<SourceFile>& files) {
   std::vector<table_file::SetFile> set;
+  set.reserve(files.size());
   for (const SourceFile& f : files) set.push_back({f.sizes, f.size});
   std::string why;
   if (!table_file::fill_sizes(table, set, path, why)) refuse_table(why);
