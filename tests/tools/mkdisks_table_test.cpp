@@ -61,11 +61,11 @@ TEST_F(MkdisksTableTest, FillsInTheFiguresAndPutsTheTableOnDiskOneAndInTheSet) {
   ASSERT_TRUE(table_file::load(path("out/DISK1/INSTALL.TBL"), on_disk, why)) << why;
   ASSERT_EQ(on_disk.sizes.size(), 3u);
   // Whole 4 KiB clusters: VR.EXE 8192, BIG.DAT 12288 (size 1 only), SMALL.DAT 4096.
-  EXPECT_EQ(on_disk.sizes[0].bytes, 8192 + 12288 + 4096 + 4096);
+  EXPECT_EQ(on_disk.sizes[0].bytes, 8192 + 12288 + 4096);
   EXPECT_EQ(game_table::size_menu_text(on_disk.sizes[0]),
             "~Full Game Installation (0.02 Mb Disk Space)");
   EXPECT_EQ(on_disk.sizes[1].bytes, 3771795);
-  EXPECT_EQ(on_disk.sizes[2].bytes, 8192 + 4096 + 4096);
+  EXPECT_EQ(on_disk.sizes[2].bytes, 8192 + 4096);
 
   // The same table goes into the set, for every size, at the game's top.
   diskset::Index index;
@@ -90,12 +90,12 @@ TEST_F(MkdisksTableTest, ATablesInTheTreeIsCheckedToo) {
 }
 
 TEST_F(MkdisksTableTest, ABrokenTableIsRefusedBeforeAnythingIsWritten) {
-  const std::string text = with(default_table(), "y = 2", "y = [2");
+  const std::string text = with(default_table(), "y = 2", "y = 2 2");
   std::ofstream(dir_ / "bad.tbl") << text;
   EXPECT_EQ(make_disks("--table " + path("bad.tbl")), 2);
   const std::size_t line =
       1 + static_cast<std::size_t>(std::count(
-              text.begin(), text.begin() + static_cast<long>(text.find("y = [2")), '\n'));
+              text.begin(), text.begin() + static_cast<long>(text.find("y = 2 2")), '\n'));
   EXPECT_EQ(stderr_.rfind("mkdisks: " + path("bad.tbl") + ":" + std::to_string(line) + ": ", 0), 0u)
       << stderr_;
   EXPECT_EQ(std::count(stderr_.begin(), stderr_.end(), '\n'), 1) << stderr_;
@@ -105,7 +105,7 @@ TEST_F(MkdisksTableTest, ABrokenTableIsRefusedBeforeAnythingIsWritten) {
 TEST_F(MkdisksTableTest, AFigureThatMakesTheMenuTextTooLongIsRefused) {
   std::string text = default_table();
   text = with(text, "text = '~Full Game Installation (6.28 Mb Disk Space)'\nbytes = 6282382\n",
-              "text = '~Full Game Installation of everything there is ({MB} Mb Disk)'\n");
+              "text = '~Full Game Installation of everything there is ({MB} Mb of Disk!)'\n");
   std::ofstream(dir_ / "long.tbl") << text;
   EXPECT_EQ(make_disks("--table " + path("long.tbl")), 2);
   EXPECT_NE(stderr_.find("size[0].text"), std::string::npos) << stderr_;
