@@ -1,6 +1,7 @@
 #include "host/audio_out.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <cstdio>
 #include <vector>
@@ -10,6 +11,13 @@
 namespace host {
 namespace {
 constexpr std::size_t kFrameBytes = 4;  // left and right, 16 bits each
+
+// ALSA's library prints its own error lines on standard error (about a dozen
+// while SDL looks for a device on a machine without a sound card, and more
+// on an underrun) over the terminal's picture. SDL loads the same library,
+// so its handler silences them; the line below says what matters.
+void quiet_alsa_error(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
+                      const char* /*fmt*/, ...) {}
 }  // namespace
 
 AudioQueuePlan plan_audio_queue(std::size_t queued_frames, std::size_t incoming_frames) {
@@ -22,6 +30,7 @@ AudioQueuePlan plan_audio_queue(std::size_t queued_frames, std::size_t incoming_
 bool SdlAudioOut::open() {
   if (tried_) return device_ != 0;
   tried_ = true;
+  snd_lib_error_set_handler(quiet_alsa_error);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "introplay: no sound (%s)\n", SDL_GetError());
     return false;

@@ -230,6 +230,12 @@ bool aspect(std::string_view v, Settings& s, std::string&) {
   return true;
 }
 
+bool mkv_codec(std::string_view v, Settings& s, std::string&) {
+  if (v != "utvideo" && v != "ffv1") return false;
+  s.mkv_codec = v == "ffv1" ? MkvCodec::kFfv1 : MkvCodec::kUtVideo;
+  return true;
+}
+
 bool term_hold(std::string_view v, Settings& s, std::string& reason) {
   return number(v, 1, 9999, kMilliseconds, s.term_hold_ms, reason);
 }
@@ -258,6 +264,7 @@ constexpr Row kTable[] = {
     {"HOSTDOS_CMDTAIL", "a command tail", "using the arguments", command_tail, true},
     {"HOSTDOS_VIDEO", "sdl, term, png:DIR, video:FILE or none", "using the default front end",
      video},
+    {"HOSTDOS_MKV_CODEC", "utvideo or ffv1", "using utvideo", mkv_codec},
     {"HOSTDOS_KEYS", "a key script", "using no keys", keys},
     {"HOSTDOS_SNAPSHOT", "a file", "using none", snapshot},
     {"HOSTDOS_IDLE", "seconds from 1 to 1000000", "using 3600", idle},

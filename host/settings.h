@@ -32,6 +32,7 @@
 //   HOSTDOS_CRITICAL_FD   0 to 1023                    (set for child programs)
 //   HOSTDOS_CMDTAIL       any text                     (set for child programs)
 //   HOSTDOS_VIDEO         sdl, term, png:DIR, video:FILE, none
+//   HOSTDOS_MKV_CODEC     utvideo or ffv1              default utvideo
 //   HOSTDOS_KEYS          a key script (host/frontend/key_script.h)
 //   HOSTDOS_SNAPSHOT      FILE
 //   HOSTDOS_IDLE          seconds from 1 to 1000000    default 3600
@@ -74,6 +75,9 @@ inline constexpr long long kMostFreeSpace = 1LL << 40;
 using DriveMap = std::array<std::vector<std::string>, kDrives>;
 
 enum class Video { kDefault, kSdl, kTerm, kPng, kVideoFile, kNone };
+// The lossless picture codec of a .mkv export.
+enum class MkvCodec { kUtVideo, kFfv1 };
+
 struct VideoSetting {
   Video video = Video::kDefault;
   std::string target;  // the directory of png:, the file of video:
@@ -102,6 +106,7 @@ struct Settings {
   std::optional<std::string> command_tail;
   VideoSetting video;
   std::string video_value;  // HOSTDOS_VIDEO as given ("" when unset or not understood)
+  MkvCodec mkv_codec = MkvCodec::kUtVideo;
   FrontEndSettings front_end;
   int cpu = 486;  // 86, 286, 386 or 486
   bool square_pixels = false;

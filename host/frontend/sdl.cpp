@@ -155,6 +155,16 @@ class SdlFrontEnd final : public FrontEnd {
       return false;
     }
     video_up_ = true;
+    // Without a display SDL falls back on drivers that draw nowhere; the show
+    // would play unseen. Only a user who names such a driver gets one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (asked == nullptr || *asked == '\0') &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      error = "cannot open a window: no display is reachable (SDL found only its " +
+              std::string(driver) + " driver)";
+      return false;
+    }
     four_three_ = !settings::current().square_pixels;
     window_ = SDL_CreateWindow("introplay", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640,
                                four_three_ ? 480 : 400, SDL_WINDOW_RESIZABLE);

@@ -177,7 +177,8 @@ std::unique_ptr<FrontEnd> make_video_frontend(const std::string& path, TickOf ti
       return nullptr;
     }
   }
-  std::unique_ptr<VideoWriter> writer = VideoWriter::create(path, error);
+  std::unique_ptr<VideoWriter> writer =
+      VideoWriter::create(path, error, settings::current().mkv_codec);
   if (!writer) {
     if (error.find(kVideoExtensions) == std::string::npos) {
       error += std::string(" (video:FILE writes ") + kVideoExtensions + " files)";

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
@@ -14,6 +15,7 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "host/frontend.h"
@@ -83,8 +85,8 @@ std::array<std::array<std::uint8_t, 3>, 256> rgb_table(const vga::Dac& dac) {
   return rgb;
 }
 
-// The picture in the frame's pixel format. The frame is 320x200 (RGB, PAL8)
-// or 640x400 with each screen pixel a 2x2 block (YUV 4:2:0, whose chroma
+// The picture in the frame's pixel format. The frame is 320x200 (RGB, planar
+// RGB, PAL8) or 640x400 with each screen pixel a 2x2 block (YUV 4:2:0, whose chroma
 // samples then fall on whole screen pixels, so no colour bleeds).
 void fill_frame(AVFrame* frame, const Picture& p) {
   const auto rgb = rgb_table(p.dac);
@@ -99,6 +101,21 @@ void fill_frame(AVFrame* frame, const Picture& p) {
         auto* row = reinterpret_cast<std::uint32_t*>(frame->data[0] + y * frame->linesize[0]);
         const std::uint8_t* src = p.pixels.data() + y * vga::kWidth;
         for (int x = 0; x < vga::kWidth; ++x) row[x] = lut[src[x]];
+      }
+      break;
+    }
+    case AV_PIX_FMT_GBRP: {
+      for (int y = 0; y < vga::kHeight; ++y) {
+        std::uint8_t* g = frame->data[0] + y * frame->linesize[0];
+        std::uint8_t* b = frame->data[1] + y * frame->linesize[1];
+        std::uint8_t* r = frame->data[2] + y * frame->linesize[2];
+        const std::uint8_t* src = p.pixels.data() + y * vga::kWidth;
+        for (int x = 0; x < vga::kWidth; ++x) {
+          const auto& c = rgb[src[x]];
+          r[x] = c[0];
+          g[x] = c[1];
+          b[x] = c[2];
+        }
       }
       break;
     }
@@ -170,8 +187,8 @@ struct Choice {
 
 class LibavWriter final : public VideoWriter {
  public:
-  explicit LibavWriter(std::string path, VideoFormat format)
-      : path_(std::move(path)), format_(format) {}
+  LibavWriter(std::string path, VideoFormat format, settings::MkvCodec mkv)
+      : path_(std::move(path)), format_(format), mkv_(mkv) {}
   ~LibavWriter() override {
     std::string ignored;
     finish(ignored);
@@ -200,11 +217,14 @@ class LibavWriter final : public VideoWriter {
   // Encodes the current picture as frame `frame` (or repeats its packet).
   void emit(std::uint64_t frame, bool same_as_last);
   bool send(AVCodecContext* codec, AVStream* stream, const AVFrame* frame, bool keep_packet);
+  // Writes the kept packet again as frame `frame`.
+  bool repeat_packet(std::uint64_t frame);
   // Encodes `count` frames (at most one encoder frame) of interleaved sound.
   void encode_audio(const std::int16_t* src, std::size_t count);
 
   std::string path_;
   VideoFormat format_;
+  settings::MkvCodec mkv_;
   FormatPtr format_ctx_;
   CodecPtr video_;
   CodecPtr audio_;
@@ -215,6 +235,14 @@ class LibavWriter final : public VideoWriter {
   PacketPtr packet_;
   PacketPtr last_video_packet_;  // intra-only codecs: a repeated picture reuses it
   bool reuse_packets_ = false;
+  // Pictures handed to an encoder that keeps some back (frame threads), in
+  // order, with the frames after each that repeat it: those are written as
+  // its packet once the encoder gives it.
+  struct InFlight {
+    std::int64_t frame = 0;
+    std::uint64_t repeats = 0;
+  };
+  std::deque<InFlight> in_flight_;
   bool header_written_ = false;
 
   Picture current_;  // the picture of the last frame written (black at first)
@@ -233,8 +261,13 @@ class LibavWriter final : public VideoWriter {
 bool LibavWriter::choose(Choice& choice, std::string& error) const {
   switch (format_) {
     case VideoFormat::kMkv:
-      choice = {"matroska", avcodec_find_encoder(AV_CODEC_ID_FFV1), AV_PIX_FMT_BGR0, 1,
-                avcodec_find_encoder(AV_CODEC_ID_FLAC)};
+      if (mkv_ == settings::MkvCodec::kFfv1) {
+        choice = {"matroska", avcodec_find_encoder(AV_CODEC_ID_FFV1), AV_PIX_FMT_BGR0, 1,
+                  avcodec_find_encoder(AV_CODEC_ID_FLAC)};
+      } else {
+        choice = {"matroska", avcodec_find_encoder(AV_CODEC_ID_UTVIDEO), AV_PIX_FMT_GBRP, 1,
+                  avcodec_find_encoder(AV_CODEC_ID_FLAC)};
+      }
       break;
     case VideoFormat::kMp4: {
       const AVCodec* video = first_encoder({"libx264"});
@@ -352,12 +385,22 @@ bool LibavWriter::open_video(const Choice& choice, std::string& error) {
   switch (format_) {
     case VideoFormat::kMkv:
       // Every frame a key frame: a repeated picture is the same packet, and
-      // any frame can be sought to. Version 3 allows slices, coded in parallel.
-      c->gop_size = 1;
-      c->level = 3;
-      c->slices = 4;
-      c->thread_type = FF_THREAD_SLICE;
+      // any frame can be sought to.
       reuse_packets_ = true;
+      if (mkv_ == settings::MkvCodec::kFfv1) {
+        // Version 3 allows slices, coded in parallel.
+        c->gop_size = 1;
+        c->level = 3;
+        c->slices = 4;
+        c->thread_type = FF_THREAD_SLICE;
+      } else {
+        // UT Video codes its planes one after the other, so pictures are
+        // coded side by side (frame threads), at least two at a time so
+        // that the in-flight path is the one every machine takes.
+        c->thread_type = FF_THREAD_FRAME;
+        c->thread_count = std::max(2, av_cpu_count());
+        av_dict_set(&options, "pred", "median", 0);
+      }
       break;
     case VideoFormat::kMp4:
     case VideoFormat::kWebm:
@@ -478,14 +521,34 @@ bool LibavWriter::send(AVCodecContext* codec, AVStream* stream, const AVFrame* f
     if (keep_packet) {
       av_packet_unref(last_video_packet_.get());
       if (av_packet_ref(last_video_packet_.get(), packet_.get()) < 0) {
-        av_packet_unref(last_video_packet_.get());
+        return fail("out of memory", AVERROR(ENOMEM));
       }
     }
+    const std::int64_t pts = packet_->pts;
     av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
     rc = av_interleaved_write_frame(format_ctx_.get(), packet_.get());
     if (rc < 0) return fail("the file", rc);
+    if (keep_packet && !in_flight_.empty() && in_flight_.front().frame == pts) {
+      const InFlight done = in_flight_.front();
+      in_flight_.pop_front();
+      for (std::uint64_t k = 1; k <= done.repeats; ++k) {
+        if (!repeat_packet(static_cast<std::uint64_t>(pts) + k)) return false;
+      }
+    }
   }
+}
+
+bool LibavWriter::repeat_packet(std::uint64_t frame) {
+  if (av_packet_ref(packet_.get(), last_video_packet_.get()) < 0) {
+    return fail("out of memory", AVERROR(ENOMEM));
+  }
+  packet_->pts = packet_->dts = static_cast<std::int64_t>(frame);
+  packet_->duration = 1;
+  av_packet_rescale_ts(packet_.get(), video_->time_base, video_stream_->time_base);
+  packet_->stream_index = video_stream_->index;
+  const int rc = av_interleaved_write_frame(format_ctx_.get(), packet_.get());
+  return rc >= 0 || fail("the file", rc);
 }
 
 void LibavWriter::emit(std::uint64_t frame, bool same_as_last) {
@@ -503,18 +566,15 @@ void LibavWriter::emit(std::uint64_t frame, bool same_as_last) {
     send(video_.get(), video_stream_, video_frame_.get(), false);
     return;
   }
+  if (same_as_last && reuse_packets_ && !in_flight_.empty()) {
+    // The picture is still with the encoder: its packet serves this frame too
+    // when it comes.
+    ++in_flight_.back().repeats;
+    return;
+  }
   if (same_as_last && reuse_packets_ && last_video_packet_->data != nullptr) {
     // An intra-only codec codes a picture the same way every time.
-    if (av_packet_ref(packet_.get(), last_video_packet_.get()) < 0) {
-      fail("out of memory", AVERROR(ENOMEM));
-      return;
-    }
-    packet_->pts = packet_->dts = static_cast<std::int64_t>(frame);
-    packet_->duration = 1;
-    av_packet_rescale_ts(packet_.get(), video_->time_base, video_stream_->time_base);
-    packet_->stream_index = video_stream_->index;
-    const int rc = av_interleaved_write_frame(format_ctx_.get(), packet_.get());
-    if (rc < 0) fail("the file", rc);
+    repeat_packet(frame);
     return;
   }
   if (!same_as_last) {
@@ -526,7 +586,10 @@ void LibavWriter::emit(std::uint64_t frame, bool same_as_last) {
     fill_frame(video_frame_.get(), current_);
   }
   video_frame_->pts = static_cast<std::int64_t>(frame);
-  if (reuse_packets_) av_packet_unref(last_video_packet_.get());
+  if (reuse_packets_) {
+    av_packet_unref(last_video_packet_.get());
+    in_flight_.push_back({static_cast<std::int64_t>(frame), 0});
+  }
   send(video_.get(), video_stream_, video_frame_.get(), reuse_packets_);
 }
 
@@ -620,7 +683,7 @@ bool LibavWriter::finish(std::string& error) {
         encode_audio(pending_audio_.data(), pending_audio_.size() / 2);
       }
       pending_audio_.clear();
-      if (error_.empty()) send(video_.get(), video_stream_, nullptr, false);
+      if (error_.empty()) send(video_.get(), video_stream_, nullptr, reuse_packets_);
       if (error_.empty() && audio_) send(audio_.get(), audio_stream_, nullptr, false);
       if (format_ == VideoFormat::kGif && have_picture_) {
         // The last picture's delay: up to the end of its frame.
@@ -670,7 +733,8 @@ bool video_format_for(std::string_view path, VideoFormat& format) {
   return false;
 }
 
-std::unique_ptr<VideoWriter> VideoWriter::create(const std::string& path, std::string& error) {
+std::unique_ptr<VideoWriter> VideoWriter::create(const std::string& path, std::string& error,
+                                                 settings::MkvCodec mkv) {
   // The libraries' notes and statistics are not for the player's user; errors come back here.
   av_log_set_level(AV_LOG_ERROR);
   VideoFormat format{};
@@ -678,7 +742,7 @@ std::unique_ptr<VideoWriter> VideoWriter::create(const std::string& path, std::s
     error = "cannot write " + path + ": the video file's name must end in " + kVideoExtensions;
     return nullptr;
   }
-  auto writer = std::make_unique<LibavWriter>(path, format);
+  auto writer = std::make_unique<LibavWriter>(path, format, mkv);
   if (!writer->open(error)) return nullptr;
   return writer;
 }

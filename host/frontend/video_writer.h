@@ -2,7 +2,8 @@
 // sound as a video file through libavformat and libavcodec. The file name's
 // extension chooses the container and the codecs:
 //
-//   .mkv   FFV1 (lossless RGB, 320x200, sample aspect 5:6) and FLAC;
+//   .mkv   UT Video (lossless planar RGB, 320x200, sample aspect 5:6), or FFV1
+//          where HOSTDOS_MKV_CODEC asks for it, and FLAC;
 //   .mp4   H.264 (libx264; else the best MPEG-4 video encoder there is) and
 //          AAC (else Opus), 640x400 (each pixel doubled) with sample aspect 5:6;
 //   .webm  VP9 and Opus, 640x400 with sample aspect 5:6;
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/settings.h"
 #include "host/vga.h"
 
 namespace host {
@@ -49,9 +51,11 @@ constexpr std::uint64_t gif_centiseconds(std::uint64_t frame) {
 
 class VideoWriter {
  public:
-  // Creates `path` and sets up the container and the encoders. Null with a
-  // reason (naming the file) on failure; nothing is left behind then.
-  static std::unique_ptr<VideoWriter> create(const std::string& path, std::string& error);
+  // Creates `path` and sets up the container and the encoders; `mkv` is the
+  // picture codec of a .mkv file. Null with a reason (naming the file) on
+  // failure; nothing is left behind then.
+  static std::unique_ptr<VideoWriter> create(const std::string& path, std::string& error,
+                                             settings::MkvCodec mkv = settings::MkvCodec::kUtVideo);
   virtual ~VideoWriter() = default;
 
   // Frame `frame` shows `pixels` (320x200 colour indices) in the colours of

@@ -21,6 +21,7 @@ std::string taken(const Settings& s, const std::string& name) {
   if (name == "HOSTDOS_MOUSE") return s.front_end.mouse ? "1" : "0";
   if (name == "HOSTDOS_CPU") return std::to_string(s.cpu);
   if (name == "HOSTDOS_ASPECT") return s.square_pixels ? "square" : "4:3";
+  if (name == "HOSTDOS_MKV_CODEC") return s.mkv_codec == MkvCodec::kFfv1 ? "ffv1" : "utvideo";
   if (name == "HOSTDOS_TERM_HOLD_MS") return std::to_string(s.term_hold_ms);
   if (name == "HOSTDOS_CRITICAL_FD") return std::to_string(s.critical_fd);
   if (name == "HOSTDOS_KEYS") return s.front_end.keys;
@@ -143,6 +144,13 @@ const Case kCases[] = {
      "HOSTDOS_CPU=586: expected 8086 (or 86), 286, 386 or 486; using 486"},
     {"HOSTDOS_CPU", "186", "486",
      "HOSTDOS_CPU=186: expected 8086 (or 86), 286, 386 or 486; using 486"},
+
+    {"HOSTDOS_MKV_CODEC", "ffv1", "ffv1", ""},
+    {"HOSTDOS_MKV_CODEC", "utvideo", "utvideo", ""},
+    {"HOSTDOS_MKV_CODEC", "FFV1", "utvideo",
+     "HOSTDOS_MKV_CODEC=FFV1: expected utvideo or ffv1; using utvideo"},
+    {"HOSTDOS_MKV_CODEC", "h264", "utvideo",
+     "HOSTDOS_MKV_CODEC=h264: expected utvideo or ffv1; using utvideo"},
 
     {"HOSTDOS_ASPECT", "square", "square", ""},
     {"HOSTDOS_ASPECT", "4:3", "4:3", ""},

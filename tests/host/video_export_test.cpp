@@ -44,10 +44,13 @@ bool have_show() {
     if (!have_show()) GTEST_SKIP() << "needs introplay and the demo show (ninja demo_show)"; \
   } while (0)
 
-// Plays the demo show with HOSTDOS_VIDEO set to `video` (and the keys given).
-Outcome play_show(const std::string& video, const TempDir& scratch, const std::string& keys = "") {
+// Plays the demo show with HOSTDOS_VIDEO set to `video` (and the keys and
+// further settings given, as NAME=VALUE words).
+Outcome play_show(const std::string& video, const TempDir& scratch, const std::string& keys = "",
+                  const std::string& more_env = "") {
   std::string env = "HOSTDOS_VIDEO=" + quote(video);
   if (!keys.empty()) env += " HOSTDOS_KEYS=" + quote(keys);
+  if (!more_env.empty()) env += " " + more_env;
   return run("cd " + quote(kShow) + " && env -u HOSTDOS_DRIVES " + env +
                  " ../introplay SHOW.TXT DEMOMUS.DRV 0",
              scratch);
@@ -72,7 +75,14 @@ std::map<std::uint64_t, std::vector<std::uint8_t>> read_pngs(const fs::path& dir
   return pictures;
 }
 
-TEST(DemoShowExport, MkvFramesAreThePngPicturesTickByTick) {
+// The picture codec by its setting: UT Video unless FFV1 is asked for.
+struct MkvShowCase {
+  const char* setting;  // HOSTDOS_MKV_CODEC, or "" for none
+  const char* codec;    // what ffprobe names
+};
+class DemoShowExport : public ::testing::TestWithParam<MkvShowCase> {};
+
+TEST_P(DemoShowExport, MkvFramesAreThePngPicturesTickByTick) {
   SKIP_WITHOUT_SHOW();
   TempDir dir;
   const Outcome png = play_show("png:" + (dir / "png"), dir);
@@ -80,10 +90,13 @@ TEST(DemoShowExport, MkvFramesAreThePngPicturesTickByTick) {
   const auto pngs = read_pngs(dir / "png");
   ASSERT_FALSE(pngs.empty());
   const std::string mkv = dir / "show.mkv";
-  const Outcome video = play_show("video:" + mkv, dir);
+  const std::string setting = GetParam().setting;
+  const Outcome video =
+      play_show("video:" + mkv, dir, "", setting.empty() ? "" : "HOSTDOS_MKV_CODEC=" + setting);
   ASSERT_EQ(video.status, 0) << video.err;
 
   const std::uint64_t frames = pngs.rbegin()->first + 1;
+  EXPECT_EQ(probe(mkv, "v", "codec_name", dir), GetParam().codec);
   EXPECT_EQ(probe(mkv, "v", "width", dir), "320");
   EXPECT_EQ(probe(mkv, "v", "height", dir), "200");
   EXPECT_EQ(probe(mkv, "v", "display_aspect_ratio", dir), "4:3");
@@ -108,6 +121,10 @@ TEST(DemoShowExport, MkvFramesAreThePngPicturesTickByTick) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, DemoShowExport,
+                         ::testing::Values(MkvShowCase{"", "utvideo"}, MkvShowCase{"ffv1", "ffv1"}),
+                         [](const auto& p) { return std::string(p.param.codec); });
 
 // The other formats: the whole show plays without a complaint, and keeps
 // every frame (GIF: every change of picture).

@@ -86,10 +86,11 @@ double aspect(const std::string& ratio) {
   return den > 0 ? std::atof(ratio.substr(0, colon).c_str()) / den : 0;
 }
 
-std::unique_ptr<VideoWriter> write_test_video(const std::string& path,
-                                              const std::vector<std::int16_t>& sound) {
+std::unique_ptr<VideoWriter> write_test_video(
+    const std::string& path, const std::vector<std::int16_t>& sound,
+    settings::MkvCodec mkv = settings::MkvCodec::kUtVideo) {
   std::string error;
-  auto writer = VideoWriter::create(path, error);
+  auto writer = VideoWriter::create(path, error, mkv);
   EXPECT_NE(writer, nullptr) << error;
   if (!writer) return nullptr;
   // Sound in uneven pieces, between the pictures.
@@ -164,14 +165,23 @@ TEST(VideoWriterCreate, RefusesUnknownExtensionsAndUncreatableFiles) {
   EXPECT_FALSE(std::filesystem::exists(dir / "show.avi"));
 }
 
-TEST(VideoWriterMkv, EveryFrameAndEverySampleComesBackExactly) {
+// UT Video by default, FFV1 where the setting asks for it. UT Video's
+// encoder keeps pictures back while its threads code them, so repeated
+// pictures wait for their packet.
+struct MkvCase {
+  settings::MkvCodec codec;
+  const char* name;
+};
+class VideoWriterMkv : public ::testing::TestWithParam<MkvCase> {};
+
+TEST_P(VideoWriterMkv, EveryFrameAndEverySampleComesBackExactly) {
   SKIP_WITHOUT_FFMPEG();
   TempDir dir;
   const std::string file = dir / "show.mkv";
   const auto sound = test_sound(10007);
-  ASSERT_NE(write_test_video(file, sound), nullptr);
+  ASSERT_NE(write_test_video(file, sound, GetParam().codec), nullptr);
 
-  EXPECT_EQ(probe(file, "v", "codec_name", dir), "ffv1");
+  EXPECT_EQ(probe(file, "v", "codec_name", dir), GetParam().name);
   EXPECT_EQ(probe(file, "v", "width", dir), "320");
   EXPECT_EQ(probe(file, "v", "height", dir), "200");
   EXPECT_EQ(probe(file, "v", "sample_aspect_ratio", dir), "5:6");
@@ -274,16 +284,21 @@ TEST_P(VideoWriterLossy, PlaysCleanlyAtFourToThreeWithEveryFrame) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, VideoWriterLossy, ::testing::Values("mp4", "webm"));
 
-TEST(VideoWriterMkv, SilentShowHasAnEmptySoundTrackThatStillPlays) {
+TEST_P(VideoWriterMkv, SilentShowHasAnEmptySoundTrackThatStillPlays) {
   SKIP_WITHOUT_FFMPEG();
   TempDir dir;
   const std::string file = dir / "silent.mkv";
-  ASSERT_NE(write_test_video(file, {}), nullptr);
+  ASSERT_NE(write_test_video(file, {}, GetParam().codec), nullptr);
   const auto played = run("ffmpeg -nostdin -v error -i " + quote(file) + " -f null -", dir);
   EXPECT_EQ(played.status, 0);
   EXPECT_EQ(played.err, "");
   EXPECT_EQ(probe(file, "v", "nb_read_frames", dir), std::to_string(kFrames));
 }
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VideoWriterMkv,
+                         ::testing::Values(MkvCase{settings::MkvCodec::kUtVideo, "utvideo"},
+                                           MkvCase{settings::MkvCodec::kFfv1, "ffv1"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace host

@@ -1,8 +1,11 @@
 // Sound out through SDL audio: how bursts join the device's queue, SDL's
-// dummy device, and a machine without one.
+// dummy device, and a machine without one (in one line, with the sound
+// library's own error lines kept off the screen).
 #include "host/audio_out.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/player/player_fixture.h"
@@ -77,6 +80,37 @@ TEST_F(AudioDriverEnv, WithoutADeviceTheSoundIsDroppedAfterOneLine) {
   EXPECT_NE(said.find("no sound"), std::string::npos) << said;
   EXPECT_FALSE(out.open());
   EXPECT_EQ(out.queued_frames(), 0u);
+}
+
+// ALSA's library writes its own error lines on standard error whenever a
+// device does not open (a machine without a sound card gets about ten of
+// them). A configuration whose default device is of a kind ALSA does not
+// have fails the same way on any machine.
+TEST_F(AudioDriverEnv, AnAlsaDeviceThatDoesNotOpenGivesOneLineOnly) {
+  use("alsa");
+  const std::filesystem::path conf =
+      std::filesystem::path(testing::TempDir()) / "asound-nowhere.conf";
+  std::ofstream(conf) << "pcm.!default { type kit_no_such_kind }\n"
+                         "ctl.!default { type kit_no_such_kind }\n";
+  const char* old = std::getenv("ALSA_CONFIG_PATH");
+  const std::string old_value = old != nullptr ? old : "";
+  setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+  host::SdlAudioOut out;
+  std::vector<std::int16_t> burst(686 * 2, 1000);
+  testing::internal::CaptureStderr();
+  out.play(burst.data(), 686);
+  out.play(burst.data(), 686);
+  const std::string said = testing::internal::GetCapturedStderr();
+  if (old != nullptr) {
+    setenv("ALSA_CONFIG_PATH", old_value.c_str(), 1);
+  } else {
+    unsetenv("ALSA_CONFIG_PATH");
+  }
+  std::filesystem::remove(conf);
+  if (said.empty() && out.open()) GTEST_SKIP() << "this SDL opened a device all the same";
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(said.rfind("introplay: no sound (", 0), 0u) << said;
+  EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
 }
 
 }  // namespace

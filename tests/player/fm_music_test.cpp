@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "player/music_driver.h"
+#include "tests/player/audio_capture.h"
 #include "tests/player/player_fixture.h"
 #include "tools/tunes/notelist.h"
 
@@ -22,23 +23,6 @@ struct FmMusicState {
   std::uint64_t frames, frames_out;
   std::int64_t song_end;
   char tune_file[512];
-};
-
-// A front end that keeps the sound it is given and leaves the rest to the
-// headless one.
-class AudioCapture final : public host::FrontEnd {
- public:
-  explicit AudioCapture(std::unique_ptr<host::HeadlessFrontEnd> inner) : inner_(std::move(inner)) {}
-  void present() override { inner_->present(); }
-  void pump(host::Micros deadline) override { inner_->pump(deadline); }
-  void shutdown() override { inner_->shutdown(); }
-  void play_audio(const std::int16_t* frames, std::size_t count) override {
-    samples.insert(samples.end(), frames, frames + 2 * count);
-  }
-  std::vector<std::int16_t> samples;  // interleaved left, right
-
- private:
-  std::unique_ptr<host::HeadlessFrontEnd> inner_;
 };
 
 const fs::path kDemoTune = fs::path(KIT_BIN_DIR) / "demo-show" / "TUNE0.IMF";

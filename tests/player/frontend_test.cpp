@@ -124,15 +124,29 @@ TEST_F(FrontEnds, APictureFolderThatCannotBeWrittenStopsTheRun) {
 }
 
 // No window: the show plays on (in the terminal, or here, with no terminal,
-// without a display) and says why.
+// without a display) and says why. Without a display SDL would pick a driver
+// that draws nowhere, and the show would play unseen.
 TEST_F(FrontEnds, AWindowThatCannotOpenIsToldAndTheShowPlaysOn) {
   std::ofstream(drive_c() / "SHOW.TXT", std::ios::binary) << "/ nothing to show\r\n";
-  std::string out;
-  EXPECT_EQ(run_introplay(drive_c(), "HOSTDOS_VIDEO=sdl SDL_VIDEODRIVER=no-such-driver",
-                          "show.txt none.drv 1", out, true),
-            0);
-  EXPECT_NE(out.find("introplay: cannot open a window: "), std::string::npos) << out;
-  EXPECT_NE(out.find("; the show plays without a display\n"), std::string::npos) << out;
+  struct Case {
+    const char* env;
+    const char* why;  // after "cannot open a window: "
+  };
+  const Case cases[] = {
+      {"SDL_VIDEODRIVER=no-such-driver", ""},
+      {"DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER=",
+       "no display is reachable (SDL found only its "},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    EXPECT_EQ(run_introplay(drive_c(), std::string("HOSTDOS_VIDEO=sdl ") + c.env,
+                            "show.txt none.drv 1", out, true),
+              0)
+        << c.env;
+    EXPECT_NE(out.find(std::string("introplay: cannot open a window: ") + c.why), std::string::npos)
+        << c.env << ": " << out;
+    EXPECT_NE(out.find("; the show plays without a display\n"), std::string::npos) << out;
+  }
 }
 
 TEST_F(FrontEnds, IntroplayHeadlessOnACommentOnlyScriptWritesBlackPictures) {
