@@ -12,9 +12,15 @@
 //                    peer is spared; our own explode of the same streams in
 //                    memory is printed beside them.
 //
-//   bench-copier [SCRATCH_DIR] [STORED_MB] [IMPLODED_MB]
+//   copier-one-dir   12,000 empty files installed into one directory against
+//                    the same files spread over 120 directories: what every
+//                    file's lookups and renames cost as its directory fills
+//                    (an even cost makes the ratio 1).
 //
-// The last lines are "RATIO copier-stored <cp / riverer>" and
+//   bench-copier [SCRATCH_DIR] [STORED_MB] [IMPLODED_MB] [ONE_DIR_FILES]
+//
+// The last lines are "RATIO copier-stored <cp / riverer>",
+// "RATIO copier-one-dir <spread / one directory>" and
 // "RATIO copier-imploded <SCompExplode / riverer>".
 #include <fcntl.h>
 #include <spawn.h>
@@ -187,6 +193,16 @@ std::vector<std::pair<Bytes, std::size_t>> imploded_streams(const fs::path& disk
   return streams;
 }
 
+// `files` empty files, all in one directory or `dirs` to a directory.
+void make_empty_tree(const fs::path& root, int files, int dirs) {
+  for (int d = 0; d < dirs; ++d) fs::create_directories(root / ("D" + std::to_string(d)));
+  for (int i = 0; i < files; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%06d.DAT", i);
+    std::ofstream(root / ("D" + std::to_string(i % dirs)) / name);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,6 +234,24 @@ int main(int argc, char** argv) {
               our_times[our_times.size() / 2]);
   fs::remove_all(scratch / "cp-dest");
   fs::remove_all(stored.c);
+
+  // Many small files: one directory against the same files spread out.
+  const int one_dir_files = argc > 4 ? std::atoi(argv[4]) : 12000;
+  const int spread_dirs = std::max(1, one_dir_files / 100);
+  make_empty_tree(scratch / "one-src", one_dir_files, 1);
+  make_empty_tree(scratch / "spread-src", one_dir_files, spread_dirs);
+  const Set one = make_set(scratch, "one", scratch / "one-src", false);
+  const Set spread = make_set(scratch, "spread", scratch / "spread-src", false);
+  double best_one = 1e9;
+  double best_spread = 1e9;
+  for (int r = 0; r < 3; ++r) {
+    best_one = std::min(best_one, run_copier(one));
+    best_spread = std::min(best_spread, run_copier(spread));
+  }
+  std::printf("copier-one-dir: %d empty files, one directory %.3f s, %d directories %.3f s\n",
+              one_dir_files, best_one, spread_dirs, best_spread);
+  fs::remove_all(one.c);
+  fs::remove_all(spread.c);
 
   // Imploded: text-like files that implode to about a third.
   const fs::path imploded_src = scratch / "imploded-src";
@@ -258,6 +292,7 @@ int main(int argc, char** argv) {
 #endif
   fs::remove_all(scratch);
   std::printf("RATIO copier-stored %.2f\n", best_cp / best_ours);
+  std::printf("RATIO copier-one-dir %.2f\n", best_spread / best_one);
 #if COPIER_BENCH_STORMLIB
   std::printf("RATIO copier-imploded %.2f\n", best_storm / best_copier);
 #endif

@@ -22,14 +22,6 @@ State& state() {
   return s;
 }
 
-std::string upper(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return r;
-}
-
 int dos_error_of_errno(int err, bool path_missing_is_3) {
   switch (err) {
     case ENOENT:
@@ -110,6 +102,17 @@ bool answer_allowed(CriticalAnswer a, std::uint8_t flags) {
 }
 
 }  // namespace
+
+int dos_error_after_retries(int err, bool writing, int other) {
+  if (err == EROFS) return kWriteProtect;
+  if (err == EIO) return writing ? kWriteFault : kReadFault;
+  return other;
+}
+
+std::string host_base_name(const std::string& host_path) {
+  const std::size_t slash = host_path.rfind('/');
+  return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
+}
 
 bool critical_retry(int drive, int code, bool writing) {
   CriticalError e;
@@ -211,6 +214,22 @@ void place(const detail::DosPath& p) {
   s.drives[p.drive].cwd = dir;
 }
 
+// Is `p` a directory a program can start in? Only a folder drive that is
+// ready is looked at: an image or an empty drive is not asked for a disk
+// before the program runs.
+bool directory_at_start(const detail::DosPath& p) {
+  int image_error = kOk;
+  if (!drive_ready(p.drive) || detail::drive_image(p.drive, image_error) || image_error != kOk)
+    return true;
+  const int saved = state().error;
+  detail::Resolved r;
+  const bool ok = detail::resolve(detail::format_path(p), false, r) && r.exists && r.is_dir &&
+                  detail::format_path(p).size() - 3 <= kMaxDirectoryChars &&
+                  detail::readable_directory(r);
+  state().error = saved;
+  return ok;
+}
+
 }  // namespace
 
 bool configure_from_environment() {
@@ -246,6 +265,15 @@ bool configure_from_environment() {
   if (!set.cwd.empty()) {
     detail::DosPath p;
     if (detail::parse_path(set.cwd, false, p) && drive_valid(p.drive)) {
+      if (!directory_at_start(p)) {
+        std::string root = "the root of ";
+        root += static_cast<char>('A' + p.drive);
+        root += ':';
+        settings::report(settings::warning_line("HOSTDOS_CWD", set.cwd, "no such directory",
+                                                "starting at " + root));
+        p.parts.clear();
+        ok = false;
+      }
       place(p);
       placed = true;
     } else {

@@ -246,7 +246,13 @@ bool set_current_drive(int drive);  // kInvalidDrive when not mapped
 // Service 47h: the current directory of `drive` without drive and leading
 // backslash ("GAME\DATA"; "" at the root), upper case.
 bool current_directory(int drive, std::string& out);
-// Services 3Bh, 39h, 3Ah.
+// The longest directory DOS keeps, as service 47h gives it (its 64-byte
+// buffer holds the terminating zero too). A directory beyond it cannot be
+// made or made current, and a file in one cannot be opened or created: those
+// calls fail with kPathNotFound.
+inline constexpr std::size_t kMaxDirectoryChars = 63;
+// Services 3Bh, 39h, 3Ah. A host directory the user may not read is refused
+// (kPathNotFound), as an unreadable directory was.
 bool change_directory(std::string_view path);
 bool make_directory(std::string_view path);
 bool remove_directory(

@@ -184,12 +184,11 @@ void report_copied(int n) {
   sayln(line);
 }
 
-int cmd_copy(const Args& a) {
-  std::vector<std::string> sources;
-  std::string dest;
+// COPY's words: the sources ("A + B" joins them) and the destination.
+// False after saying what is wrong.
+bool copy_words(const Args& a, std::vector<std::string>& sources, std::string& dest) {
   bool plus = false;
-  for (std::size_t i = 0; i < a.words.size(); ++i) {
-    const std::string& w = a.words[i];
+  for (const std::string& w : a.words) {
     if (w == "+") {
       plus = true;
       continue;
@@ -201,20 +200,26 @@ int cmd_copy(const Args& a) {
       dest = w;
     } else {
       sayln("Too many parameters - " + w);
-      return 1;
+      return false;
     }
   }
   if (sources.empty()) {
     sayln("Required parameter missing");
-    return 1;
+    return false;
   }
-  std::vector<std::string> files;
-  bool wild = false;
+  return true;
+}
+
+// The files the sources name, as full DOS paths; `wild` when a pattern was
+// among them. False (after the messages) when nothing is to be copied.
+bool copy_sources(const std::vector<std::string>& sources, std::vector<std::string>& files,
+                  bool& wild) {
+  wild = false;
   for (const std::string& s : sources) {
     bool w = false;
-    std::size_t before = files.size();
+    const std::size_t before = files.size();
     if (!expand(s, files, w) || files.size() == before) {
-      int e = last_error();
+      const int e = last_error();
       if (e == kInvalidDrive) {
         sayln("Invalid drive specification");
       } else if (e == kDriveNotReady) {
@@ -223,95 +228,98 @@ int cmd_copy(const Args& a) {
       } else {
         sayln("File not found - " + s);
       }
-      if (sources.size() == 1) {
-        report_copied(0);
-        return 1;
-      }
+      if (sources.size() == 1) return false;
     }
     wild = wild || w;
   }
-  if (files.empty()) {
+  return !files.empty();
+}
+
+// Where COPY's files go: a directory (each file keeps its name), a name
+// template in a directory ("*.BAK"), or neither (one named file).
+struct CopyDestination {
+  std::string dir;            // full DOS path of the directory, "" for a named file
+  std::string name_template;  // the template's last component, "" for none
+};
+
+// False (after the message) for a destination that cannot be.
+bool copy_destination(const std::string& dest, CopyDestination& out) {
+  std::string dir;
+  std::string templ;
+  if (dest.empty()) {
+    dir = ".";
+  } else if (dest.back() == '\\' || dest.back() == '/' || (dest.size() == 2 && dest[1] == ':')) {
+    dir = dest;
+  } else if (has_wildcards(dest)) {
+    templ = dest;
+  } else {
+    detail::Resolved r;
+    if (detail::resolve(dest, true, r) && r.exists && r.is_dir) dir = dest;
+  }
+  out = CopyDestination{};
+  if (dir.empty() && templ.empty()) return true;
+  const std::string probe = dir.empty() ? templ : join(dir, "X");
+  std::string full;
+  if (!full_path(probe, full)) {
+    sayln(last_error() == kInvalidDrive ? "Invalid drive specification" : "Invalid directory");
+    return false;
+  }
+  out.dir = dir_of(full);
+  if (!templ.empty()) out.name_template = full.substr(full.rfind('\\') + 1);
+  return true;
+}
+
+// COPY A+B C, or a pattern onto one file: the files joined into `dest`.
+int copy_joined(const std::vector<std::string>& files, const std::string& dest, bool show_names) {
+  std::string target;
+  if (!full_path(dest, target)) {
+    sayln("Invalid directory");
     report_copied(0);
     return 1;
   }
-
-  // Where the copies go.
-  std::string dest_dir;
-  std::string dest_template;
-  if (dest.empty()) {
-    dest_dir = ".";
-  } else if (dest.back() == '\\' || dest.back() == '/' || (dest.size() == 2 && dest[1] == ':')) {
-    dest_dir = dest;
-  } else if (has_wildcards(dest)) {
-    dest_template = dest;
-  } else {
-    detail::Resolved r;
-    if (detail::resolve(dest, true, r) && r.exists && r.is_dir) dest_dir = dest;
-  }
-  std::string dest_dir_full;
-  if (!dest_dir.empty() || !dest_template.empty()) {
-    std::string probe = dest_dir.empty() ? dest_template : join(dest_dir, "X");
-    std::string full;
-    if (!full_path(probe, full)) {
-      sayln(last_error() == kInvalidDrive ? "Invalid drive specification" : "Invalid directory");
-      report_copied(0);
-      return 1;
+  Handle out = -1;
+  bool opened = false;
+  bool errors = false;
+  for (const std::string& f : files) {
+    if (f == target) {
+      if (!opened) {
+        sayln("Content of destination lost before copy");
+        errors = true;
+      }
+      continue;
     }
-    dest_dir_full = dir_of(full);
-    if (!dest_template.empty()) dest_template = full.substr(full.rfind('\\') + 1);
+    if (!opened) {
+      if (!create(target, 0, out)) {
+        sayln("File creation error - " + target);
+        report_copied(0);
+        return 1;
+      }
+      opened = true;
+    }
+    if (show_names) sayln(f);
+    bool full_disk = false;
+    if (!copy_one(f, out, false, full_disk)) {
+      errors = true;
+      if (full_disk) break;
+    }
   }
-  bool concatenate = dest_dir_full.empty() && (sources.size() > 1 || wild);
+  if (opened) close(out);
+  report_copied(opened ? 1 : 0);
+  return errors || !opened ? 1 : 0;
+}
 
+// Every file to its own copy; a copy that fails is not left behind.
+int copy_each(const std::vector<std::string>& files, const CopyDestination& to,
+              const std::string& dest, bool show_names) {
   int copied = 0;
   bool errors = false;
-  bool show_names = wild || sources.size() > 1;
-  if (concatenate) {
-    std::string target;
-    if (!full_path(dest, target)) {
-      sayln("Invalid directory");
-      report_copied(0);
-      return 1;
-    }
-    Handle out = -1;
-    bool opened = false;
-    for (const std::string& f : files) {
-      if (f == target) {
-        if (!opened) {
-          sayln("Content of destination lost before copy");
-          errors = true;
-        }
-        continue;
-      }
-      if (!opened) {
-        if (!create(target, 0, out)) {
-          sayln("File creation error - " + target);
-          report_copied(0);
-          return 1;
-        }
-        opened = true;
-      }
-      if (show_names) sayln(f);
-      bool full_disk = false;
-      if (!copy_one(f, out, false, full_disk)) {
-        errors = true;
-        if (full_disk) break;
-      }
-    }
-    if (opened) {
-      close(out);
-      copied = 1;
-    }
-    report_copied(copied);
-    return errors || copied == 0 ? 1 : 0;
-  }
-
   for (const std::string& f : files) {
-    std::string name = f.substr(f.rfind('\\') + 1);
+    const std::string name = f.substr(f.rfind('\\') + 1);
     std::string target;
-    if (!dest_template.empty()) {
-      target = join(dest_dir_full, apply_template(dest_template, name));
-    } else if (!dest_dir_full.empty()) {
-      target = join(dest_dir_full, name);
+    if (!to.name_template.empty()) {
+      target = join(to.dir, apply_template(to.name_template, name));
+    } else if (!to.dir.empty()) {
+      target = join(to.dir, name);
     } else if (!full_path(dest, target)) {
       sayln("Invalid directory");
       errors = true;
@@ -331,7 +339,7 @@ int cmd_copy(const Args& a) {
       continue;
     }
     bool full_disk = false;
-    bool ok = copy_one(f, out, true, full_disk);
+    const bool ok = copy_one(f, out, true, full_disk);
     close(out);
     if (!ok) {
       delete_file(target);  // no half-copied file left behind
@@ -343,6 +351,22 @@ int cmd_copy(const Args& a) {
   }
   report_copied(copied);
   return errors || copied == 0 ? 1 : 0;
+}
+
+int cmd_copy(const Args& a) {
+  std::vector<std::string> sources;
+  std::string dest;
+  if (!copy_words(a, sources, dest)) return 1;
+  std::vector<std::string> files;
+  bool wild = false;
+  CopyDestination to;
+  if (!copy_sources(sources, files, wild) || !copy_destination(dest, to)) {
+    report_copied(0);
+    return 1;
+  }
+  const bool show_names = wild || sources.size() > 1;
+  if (to.dir.empty() && (sources.size() > 1 || wild)) return copy_joined(files, dest, show_names);
+  return copy_each(files, to, dest, show_names);
 }
 
 int cmd_del(const Args& a) {
@@ -501,18 +525,13 @@ std::string take_redirections(std::string_view line, Redirection& r) {
   return rest;
 }
 
+// Device names hold in any directory and on any drive (`> C:CON`, `> SUB\NUL.TXT`).
 bool is_nul_device(std::string_view name) {
-  std::string u = detail::upper(name);
-  std::size_t slash = u.find_last_of("\\/:");
-  if (slash != std::string::npos) u = u.substr(slash + 1);
-  u = u.substr(0, u.find('.'));
-  return u == "NUL";
+  return detail::device_of_path(name) == detail::Device::kNul;
 }
 
 bool is_con_device(std::string_view name) {
-  std::string u = detail::upper(name);
-  u = u.substr(0, u.find('.'));
-  return u == "CON";
+  return detail::device_of_path(name) == detail::Device::kCon;
 }
 
 int run_parsed(std::string_view cmdline) {

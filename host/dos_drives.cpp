@@ -163,17 +163,7 @@ std::string join_parts(const std::vector<std::string>& parts) {
   return r;
 }
 
-// Characters DOS allows in a name (besides letters and digits).
-constexpr std::string_view kNamePunctuation = "!#$%&'()-@^_`{}~";
-
 }  // namespace
-
-bool valid_name_char(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= 'a' && c <= 'z') return true;
-  if (c >= '0' && c <= '9') return true;
-  return kNamePunctuation.find(static_cast<char>(c)) != std::string_view::npos;
-}
 
 void remove_own_state_file() {
   g_signal_state_armed = 0;
@@ -199,28 +189,6 @@ void sync_disk_state() {
     if (d.mapped && d.changer() && pos >= 0 && pos < d.positions()) d.position = pos;
   }
   std::fclose(f);
-}
-
-bool normalize_component(std::string_view part, bool allow_wildcards, std::string& out) {
-  std::size_t dot = part.find('.');
-  std::string_view name = part.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view() : part.substr(dot + 1);
-  if (name.empty() || ext.find('.') != std::string_view::npos) return false;
-  auto ok = [&](std::string_view s) {
-    for (unsigned char c : s) {
-      if (valid_name_char(c)) continue;
-      if (allow_wildcards && (c == '*' || c == '?')) continue;
-      return false;
-    }
-    return true;
-  };
-  if (!ok(name) || !ok(ext)) return false;
-  out = upper(name.substr(0, 8));
-  if (!ext.empty()) {
-    out += '.';
-    out += upper(ext.substr(0, 3));
-  }
-  return true;
 }
 
 bool parse_path(std::string_view path, bool allow_wildcards, DosPath& out) {
@@ -266,6 +234,11 @@ bool parse_path(std::string_view path, bool allow_wildcards, DosPath& out) {
     if (!normalize_component(p, allow_wildcards && last, n)) return fail(kPathNotFound);
     parts.push_back(std::move(n));
   }
+  // The directory that holds the last component must be one DOS can keep.
+  std::size_t directory_chars = 0;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+    directory_chars += parts[i].size() + (i > 0 ? 1 : 0);
+  if (directory_chars > kMaxDirectoryChars) return fail(kPathNotFound);
   out.drive = drive;
   out.parts = std::move(parts);
   if (format_path(out).size() > 127) return fail(kPathNotFound);
@@ -280,108 +253,9 @@ std::string format_path(const DosPath& path) {
   return r;
 }
 
-std::vector<DirEntry> read_directory(const std::string& host_dir, const std::string& root_real) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(host_dir.c_str());
-  if (!d) return {};
-  while (dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n.empty() || n[0] == '.') continue;
-    bool link = e->d_type == DT_LNK;
-    if (e->d_type == DT_UNKNOWN) {
-      struct stat st {};
-      if (::lstat((host_dir + "/" + n).c_str(), &st) == 0) link = S_ISLNK(st.st_mode);
-    }
-    if (link && !within(real_path(host_dir + "/" + n), root_real)) continue;
-    names.push_back(std::move(n));
-  }
-  ::closedir(d);
-  std::sort(names.begin(), names.end());
-
-  std::vector<DirEntry> out(names.size());
-  std::set<std::string> taken;
-  std::vector<std::size_t> pending;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    out[i].host_name = names[i];
-    std::string dn = dos_name_of(names[i]);
-    if (!dn.empty() && taken.insert(dn).second) {
-      out[i].dos_name = dn;
-    } else {
-      pending.push_back(i);
-    }
-  }
-  for (std::size_t i : pending) {
-    const std::string& n = names[i];
-    std::size_t dot = n.rfind('.');
-    std::string base_src = dot == std::string::npos || dot == 0 ? n : n.substr(0, dot);
-    std::string ext_src = dot == std::string::npos || dot == 0 ? std::string() : n.substr(dot + 1);
-    auto filter = [](const std::string& s, std::size_t max) {
-      std::string r;
-      for (unsigned char c : s) {
-        if (r.size() >= max) break;
-        if (valid_name_char(c)) r += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-      }
-      return r;
-    };
-    std::string base = filter(base_src, 6);
-    if (base.empty()) base = "_";
-    std::string ext = filter(ext_src, 3);
-    for (int k = 1; k < 1000000; ++k) {
-      std::string num = "~" + std::to_string(k);
-      std::string cand = base.substr(0, std::min(base.size(), 8 - num.size())) + num;
-      if (!ext.empty()) cand += "." + ext;
-      if (taken.insert(cand).second) {
-        out[i].dos_name = cand;
-        break;
-      }
-    }
-  }
-  return out;
-}
-
-namespace {
-
-struct CachedListing {
-  std::string root;
-  struct timespec mtime {};
-  Listing entries;
-};
-
-std::map<std::string, CachedListing>& listing_cache() {
-  static std::map<std::string, CachedListing> cache;
-  return cache;
-}
-
-}  // namespace
-
 void clear_listing_cache() {
-  listing_cache().clear();
+  clear_name_cache();
   clear_image_mounts();
-}
-
-Listing list_directory(const std::string& host_dir, const std::string& root_real) {
-  struct stat st {};
-  if (::stat(host_dir.c_str(), &st) != 0) return std::make_shared<const std::vector<DirEntry>>();
-  auto& cache = listing_cache();
-  auto it = cache.find(host_dir);
-  if (it != cache.end() && it->second.root == root_real &&
-      it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-      it->second.mtime.tv_nsec == st.st_mtim.tv_nsec) {
-    return it->second.entries;
-  }
-  struct timespec now {};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  Listing entries =
-      std::make_shared<const std::vector<DirEntry>>(read_directory(host_dir, root_real));
-  // A change in the same clock tick as the reading could leave the time as it
-  // is; only a directory last changed well before now is kept.
-  if (st.st_mtim.tv_sec + 2 < now.tv_sec) {
-    if (cache.size() >= 64) cache.clear();
-    cache[host_dir] = CachedListing{root_real, st.st_mtim, entries};
-  } else if (it != cache.end()) {
-    cache.erase(it);
-  }
-  return entries;
 }
 
 // The real path of a drive's root is worked out once and kept while the root
@@ -450,55 +324,15 @@ bool visible_entry(const std::string& path, const std::string& root, struct stat
   return within(real, root) && ::stat(real.c_str(), &st) == 0;
 }
 
-// Could `dos_name` be a short form read_directory makes up: one or more
-// characters, '~', a number, then the extension if any?
-bool could_be_short_form(const std::string& dos_name) {
-  const std::string_view stem = std::string_view(dos_name).substr(0, dos_name.find('.'));
-  const std::size_t tilde = stem.rfind('~');
-  if (tilde == std::string_view::npos || tilde == 0 || tilde + 1 == stem.size()) return false;
-  return std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(tilde) + 1, stem.end(),
-                     [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The host path of the entry listed as `dos_name` in `dir`. A name that is
-// no made-up short form can only be listed for a host name that is the same
-// name in some mix of case, and among several such names the one that sorts
-// first has it (so the all-upper-case one, when it is there): that is found
-// by one pass over the directory, without building the listing.
+// The host path of the entry listed as `dos_name` in `dir`.
 bool find_entry(const std::string& dir, const std::string& root, const std::string& dos_name,
                 std::string& out, struct stat& st, bool& link) {
-  auto join_dir = [&](const std::string& n) { return dir == "/" ? "/" + n : dir + "/" + n; };
-  const bool plain = dos_name_of(dos_name) == dos_name;
-  std::string direct = join_dir(dos_name);
-  if (plain && visible_entry(direct, root, st, link)) {
-    out = std::move(direct);
-    return true;
-  }
-  if (plain && !could_be_short_form(dos_name)) {
-    std::vector<std::string> variants;
-    if (DIR* d = ::opendir(dir.c_str())) {
-      while (dirent* e = ::readdir(d)) {
-        if (::strcasecmp(e->d_name, dos_name.c_str()) == 0 && dos_name != e->d_name)
-          variants.emplace_back(e->d_name);
-      }
-      ::closedir(d);
-    }
-    std::sort(variants.begin(), variants.end());
-    for (const std::string& v : variants) {
-      if (!visible_entry(join_dir(v), root, st, link)) continue;
-      out = join_dir(v);
-      return true;
-    }
-    return false;
-  }
-  Listing listing = list_directory(dir, root);
-  for (const auto& e : *listing) {
-    if (e.dos_name != dos_name) continue;
-    if (!visible_entry(join_dir(e.host_name), root, st, link)) return false;
-    out = join_dir(e.host_name);
-    return true;
-  }
-  return false;
+  std::string host_name;
+  if (!lookup_name(dir, root, dos_name, host_name)) return false;
+  std::string path = dir == "/" ? "/" + host_name : dir + "/" + host_name;
+  if (!visible_entry(path, root, st, link)) return false;
+  out = std::move(path);
+  return true;
 }
 
 }  // namespace
@@ -547,26 +381,17 @@ bool resolve(std::string_view path, bool writing, Resolved& out) {
   return true;
 }
 
+bool readable_directory(const Resolved& dir) {
+  return dir.image || ::access(dir.host.c_str(), R_OK | X_OK) == 0;
+}
+
 }  // namespace detail
 
 using detail::fail;
 using detail::state;
 
 std::string dos_name_of(std::string_view host_name) {
-  if (host_name.empty() || host_name == "." || host_name == "..") return {};
-  std::size_t dot = host_name.find('.');
-  std::string_view name = host_name.substr(0, dot);
-  std::string_view ext =
-      dot == std::string_view::npos ? std::string_view() : host_name.substr(dot + 1);
-  if (name.empty() || name.size() > 8 || ext.size() > 3) return {};
-  if (dot != std::string_view::npos && ext.empty()) return {};
-  for (unsigned char c : name) {
-    if (!detail::valid_name_char(c)) return {};
-  }
-  for (unsigned char c : ext) {
-    if (!detail::valid_name_char(c)) return {};
-  }
-  return detail::upper(host_name);
+  return names::dos_name_of(host_name);
 }
 
 bool configure_drives(std::string_view map) {
@@ -670,7 +495,9 @@ bool change_directory(std::string_view path) {
     return false;
   }
   if (!r.exists || !r.is_dir) return fail(kPathNotFound);
-  state().drives[r.dos.drive].cwd = detail::join_parts(r.dos.parts);
+  std::string dir = detail::join_parts(r.dos.parts);
+  if (dir.size() > kMaxDirectoryChars || !detail::readable_directory(r)) return fail(kPathNotFound);
+  state().drives[r.dos.drive].cwd = std::move(dir);
   return true;
 }
 
@@ -679,15 +506,14 @@ bool make_directory(std::string_view path) {
   if (detail::names_device(path)) return fail(kAccessDenied);
   if (!detail::resolve(path, true, r)) return false;
   if (r.name.empty() || r.exists) return fail(kAccessDenied);
-  std::string h = r.parent_host + "/" + r.name;
-  while (::mkdir(h.c_str(), 0777) != 0) {
-    if (errno == EIO && detail::critical_retry(r.dos.drive, kCriticalWriteFault, true)) continue;
-    if (errno == EROFS) {
-      if (detail::critical_retry(r.dos.drive, kCriticalWriteProtect, true)) continue;
-      return fail(kWriteProtect);
-    }
-    return fail(errno == ENOENT ? kPathNotFound : kAccessDenied);
+  if (detail::join_parts(r.dos.parts).size() > kMaxDirectoryChars) return fail(kPathNotFound);
+  const std::string h = r.parent_host + "/" + r.name;
+  if (!detail::with_retries(r.dos.drive, true, [&] { return ::mkdir(h.c_str(), 0777) == 0; })) {
+    const int err = errno;
+    return fail(
+        detail::dos_error_after_retries(err, true, err == ENOENT ? kPathNotFound : kAccessDenied));
   }
+  detail::note_directory_change(r.parent_host, {}, r.name);
   return true;
 }
 
@@ -698,11 +524,12 @@ bool remove_directory(std::string_view path) {
   if (r.name.empty()) return fail(kAccessDenied);
   if (detail::join_parts(r.dos.parts) == state().drives[r.dos.drive].cwd)
     return fail(kRemoveCurrentDirectory);
-  if (::rmdir(r.host.c_str()) != 0) {
-    if (errno == ENOTDIR) return fail(kPathNotFound);
-    if (errno == EROFS) return fail(kWriteProtect);
-    return fail(kAccessDenied);
+  if (!detail::with_retries(r.dos.drive, true, [&] { return ::rmdir(r.host.c_str()) == 0; })) {
+    const int err = errno;
+    return fail(
+        detail::dos_error_after_retries(err, true, err == ENOTDIR ? kPathNotFound : kAccessDenied));
   }
+  detail::note_directory_change(r.parent_host, detail::host_base_name(r.host), {});
   return true;
 }
 

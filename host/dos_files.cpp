@@ -62,17 +62,15 @@ bool has_device(std::string_view path, Device& dev, int& drive) {
 }  // namespace
 
 Device device_of(const DosPath& p) {
-  if (p.parts.empty()) return Device::kNone;
-  std::string_view n = p.parts.back();
-  n = n.substr(0, n.find('.'));
-  if (n == "NUL") return Device::kNul;
-  if (n == "CON") return Device::kCon;
-  if (n == "AUX" || n == "PRN") return Device::kPort;
-  if (n.size() == 4 && (n.substr(0, 3) == "COM" || n.substr(0, 3) == "LPT") && n[3] >= '1' &&
-      n[3] <= (n[0] == 'C' ? '4' : '3')) {
-    return Device::kPort;
-  }
-  return Device::kNone;
+  return p.parts.empty() ? Device::kNone : names::device_of(p.parts.back());
+}
+
+Device device_of_path(std::string_view path) {
+  DosPath p;
+  const int saved = state().error;
+  const bool parsed = parse_path(path, false, p);
+  state().error = saved;
+  return parsed ? device_of(p) : Device::kNone;
 }
 
 bool names_device(std::string_view path) {
@@ -113,32 +111,13 @@ void reset_files() {
 }
 
 void dos_time_of(long long seconds, std::uint16_t& time, std::uint16_t& date) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (!::localtime_r(&t, &tm) || tm.tm_year < 80) {
-    time = 0;
-    date = (1 << 5) | 1;  // 1980-01-01
-    return;
-  }
-  int year = tm.tm_year + 1900;
-  if (year > 2107) {
-    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
-    date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
-    return;
-  }
-  time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-  date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  const names::Stamp stamp = names::stamp_of(static_cast<std::time_t>(seconds));
+  time = stamp.time;
+  date = stamp.date;
 }
 
 long long host_time_of(std::uint16_t time, std::uint16_t date) {
-  std::tm tm{};
-  tm.tm_year = ((date >> 9) & 0x7F) + 80;
-  tm.tm_mon = ((date >> 5) & 0x0F) - 1;
-  tm.tm_mday = date & 0x1F;
-  tm.tm_hour = (time >> 11) & 0x1F;
-  tm.tm_min = (time >> 5) & 0x3F;
-  tm.tm_sec = (time & 0x1F) * 2;
-  tm.tm_isdst = -1;
+  std::tm tm = names::unpack(names::Stamp{time, date});
   return static_cast<long long>(std::mktime(&tm));
 }
 
@@ -181,12 +160,12 @@ bool open(std::string_view path, Access access, Handle& handle) {
   bool ok = false;
   if (writing && (detail::attributes_of(r.host, ok) & kAttrReadOnly)) return fail(kAccessDenied);
   int flags = access == Access::kRead ? O_RDONLY : access == Access::kWrite ? O_WRONLY : O_RDWR;
-  int fd;
-  while ((fd = detail::open_regular(r, flags)) < 0) {
-    if (errno == EINTR) continue;
-    if (errno == EIO && detail::critical_retry(r.dos.drive, kCriticalReadFault, writing)) continue;
-    if (errno == EROFS) return fail(kWriteProtect);
-    return fail(detail::dos_error_of_errno(errno, false));
+  int fd = -1;
+  if (!detail::with_retries(r.dos.drive, writing,
+                            [&] { return (fd = detail::open_regular(r, flags)) >= 0; })) {
+    const int err = errno;
+    return fail(
+        detail::dos_error_after_retries(err, writing, detail::dos_error_of_errno(err, false)));
   }
   detail::OpenFile& f = state().files[slot];
   f = detail::OpenFile{};
@@ -228,7 +207,7 @@ bool create_file(std::string_view path, std::uint8_t attributes, bool must_be_ne
   if (r.exists && (detail::attributes_of(r.host, ok) & kAttrReadOnly)) return fail(kAccessDenied);
   std::string host = r.exists ? r.host : r.parent_host + "/" + r.name;
   mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
-  int fd;
+  int fd = -1;
   // An existing file is opened as open() does (regular files only) and then
   // cut; a new one is made with O_EXCL, so a name hidden from DOS (a link out
   // of the drive) is never written through.
@@ -243,15 +222,11 @@ bool create_file(std::string_view path, std::uint8_t attributes, bool must_be_ne
     }
     return f;
   };
-  while ((fd = open_it()) < 0) {
-    if (errno == EINTR) continue;
-    if (errno == EROFS) {
-      if (detail::critical_retry(r.dos.drive, kCriticalWriteProtect, true)) continue;
-      return fail(kWriteProtect);
-    }
-    if (errno == EIO && detail::critical_retry(r.dos.drive, kCriticalWriteFault, true)) continue;
-    return fail(detail::dos_error_of_errno(errno, true));
+  if (!detail::with_retries(r.dos.drive, true, [&] { return (fd = open_it()) >= 0; })) {
+    const int err = errno;
+    return fail(detail::dos_error_after_retries(err, true, detail::dos_error_of_errno(err, true)));
   }
+  if (!r.exists) detail::note_directory_change(r.parent_host, {}, r.name);
   if (r.exists && (attributes & kAttrReadOnly)) ::fchmod(fd, 0444);
   // DOS marks every file it creates or writes for backup.
   attributes |= kAttrArchive;
@@ -436,7 +411,9 @@ bool delete_file(std::string_view path) {
   bool ok = false;
   std::uint8_t a = detail::attributes_of(r.host, ok);
   if (r.is_dir || (a & kAttrReadOnly)) return fail(kAccessDenied);
-  if (::unlink(r.host.c_str()) != 0) return fail(errno == EROFS ? kWriteProtect : kAccessDenied);
+  if (!detail::with_retries(r.dos.drive, true, [&] { return ::unlink(r.host.c_str()) == 0; }))
+    return fail(detail::dos_error_after_retries(errno, true, kAccessDenied));
+  detail::note_directory_change(r.parent_host, detail::host_base_name(r.host), {});
   return true;
 }
 
@@ -451,15 +428,30 @@ bool rename(std::string_view from, std::string_view to) {
   if (b.name.empty() || b.exists) return fail(kAccessDenied);
   if (a.is_dir && a.parent_host != b.parent_host) return fail(kAccessDenied);
   if (detail::names_device(to)) return fail(kAccessDenied);
-  std::string target = b.parent_host + "/" + b.name;
+  const std::string target = b.parent_host + "/" + b.name;
   // Never over a host name DOS does not see (a link out of the drive).
-  if (::renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
-    if (errno == EINVAL || errno == ENOSYS) {
-      struct stat st {};
-      if (::lstat(target.c_str(), &st) == 0) return fail(kAccessDenied);
-      if (::rename(a.host.c_str(), target.c_str()) == 0) return true;
+  const auto move = [&] {
+    if (::renameat2(AT_FDCWD, a.host.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+      return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+      errno = EEXIST;
+      return false;
     }
-    return fail(errno == EROFS ? kWriteProtect : errno == EXDEV ? kNotSameDevice : kAccessDenied);
+    return ::rename(a.host.c_str(), target.c_str()) == 0;
+  };
+  if (!detail::with_retries(a.dos.drive, true, move)) {
+    const int err = errno;
+    return fail(
+        detail::dos_error_after_retries(err, true, err == EXDEV ? kNotSameDevice : kAccessDenied));
+  }
+  const std::string moved = detail::host_base_name(a.host);
+  if (a.parent_host == b.parent_host) {
+    detail::note_directory_change(a.parent_host, moved, b.name);
+  } else {
+    detail::note_directory_change(a.parent_host, moved, {});
+    detail::note_directory_change(b.parent_host, {}, b.name);
   }
   return true;
 }
@@ -491,9 +483,10 @@ bool set_attributes(std::string_view path, std::uint8_t attributes) {
   } else if ((mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     mode |= S_IWUSR;
   }
-  if (::chmod(r.host.c_str(), mode) != 0)
-    return fail(errno == EROFS ? kWriteProtect : kAccessDenied);
-  if (!store_attributes(r.host, attributes, r.is_dir)) return fail(kAccessDenied);
+  if (!detail::with_retries(r.dos.drive, true, [&] {
+        return ::chmod(r.host.c_str(), mode) == 0 && store_attributes(r.host, attributes, r.is_dir);
+      }))
+    return fail(detail::dos_error_after_retries(errno, true, kAccessDenied));
   return true;
 }
 

@@ -12,38 +12,6 @@
 namespace host::dos {
 namespace detail {
 
-// The 11-character FCB form of a name or pattern: name padded to 8, extension
-// to 3, '*' filling its field with '?'.
-void to_fcb(std::string_view name, char out[11]) {
-  std::memset(out, ' ', 11);
-  if (name == "." || name == "..") {
-    std::memcpy(out, name.data(), name.size());
-    return;
-  }
-  std::size_t dot = name.find('.');
-  std::string_view base = name.substr(0, dot);
-  std::string_view ext = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
-  auto put = [&](std::string_view part, int offset, int width) {
-    for (int i = 0; i < width && i < static_cast<int>(part.size()); ++i) {
-      char c = part[static_cast<std::size_t>(i)];
-      if (c == '*') {
-        for (int k = i; k < width; ++k) out[offset + k] = '?';
-        return;
-      }
-      out[offset + i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-  };
-  put(base, 0, 8);
-  put(ext, 8, 3);
-}
-
-bool fcb_match(const char pattern[11], const char name[11]) {
-  for (int i = 0; i < 11; ++i) {
-    if (pattern[i] != '?' && pattern[i] != name[i]) return false;
-  }
-  return true;
-}
-
 namespace {
 
 void fill_record(FindRecord& rec, std::string_view name, std::uint8_t attr, const struct stat& st) {
@@ -64,7 +32,7 @@ std::string volume_label(int drive) {
   std::string label;
   for (unsigned char c : base) {
     if (label.size() >= 11) break;
-    if (valid_name_char(c)) label += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (names::name_char(c)) label += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
   }
   if (label.size() > 8) label.insert(8, ".");
   return label;
@@ -76,11 +44,7 @@ std::string volume_label(int drive) {
 using detail::fail;
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
-  char p[11];
-  char n[11];
-  detail::to_fcb(pattern, p);
-  detail::to_fcb(name, n);
-  return detail::fcb_match(p, n);
+  return names::wildcard_match(pattern, name);
 }
 
 bool find_first(std::string_view pattern, std::uint8_t attributes, FindRecord& record) {
@@ -95,7 +59,7 @@ bool find_first(std::string_view pattern, std::uint8_t attributes, FindRecord& r
     if (last_error() == kFileNotFound) set_last_error(kPathNotFound);
     return false;
   }
-  if (!dir.exists || !dir.is_dir) return fail(kPathNotFound);
+  if (!dir.exists || !dir.is_dir || !detail::readable_directory(dir)) return fail(kPathNotFound);
   record.search_drive = p.drive;
   record.search_dir = dir.host;
   record.search_at_root = p.parts.empty();
@@ -142,6 +106,9 @@ bool find_next(FindRecord& record) {
     }
     struct stat st {};
     if (::stat(host.c_str(), &st) != 0) continue;
+    // Only what opens as a file or a directory is listed (no FIFO, socket or
+    // device node).
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     bool ok = false;
     std::uint8_t attr = i < dots ? kAttrDirectory : detail::attributes_of(host, ok);
     if (i >= dots && !ok) continue;

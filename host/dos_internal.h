@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "host/dos.h"
+#include "host/dos_names.h"
 #include "host/fat_image.h"
 
 namespace host::dos::detail {
@@ -78,21 +80,26 @@ struct DosPath {
 bool parse_path(std::string_view path, bool allow_wildcards, DosPath& out);
 std::string format_path(const DosPath& path);  // "C:\A\B"
 
-// Cuts a component to 8.3 and upper-cases it; false when it holds characters
-// DOS does not allow (wildcards allowed on request).
-bool normalize_component(std::string_view part, bool allow_wildcards, std::string& out);
-bool valid_name_char(unsigned char c);
+using names::normalize_component;
 
-// The listed entries of a host directory with their DOS names (stable short
-// forms for the others), symbolic links out of `root` left out.
+// The entries of a host directory with their DOS names (stable short forms
+// for the others), names beginning with '.' and symbolic links out of `root`
+// left out, in the sorted order of the host names (host/dos_name_cache.cpp).
 struct DirEntry {
   std::string host_name;
   std::string dos_name;
 };
-// Listings are kept while the directory stays unchanged (its modification
-// time is the same and was already in the past when it was read).
 using Listing = std::shared_ptr<const std::vector<DirEntry>>;
 Listing list_directory(const std::string& host_dir, const std::string& root_real);
+// The host name listed as `dos_name` in `host_dir`; false when none is.
+bool lookup_name(const std::string& host_dir, const std::string& root_real,
+                 const std::string& dos_name, std::string& host_name);
+// Tells the kept names of `host_dir` of a change the DOS world has just made
+// there: the host name `removed` is gone, `added` is new ("" for none).
+void note_directory_change(const std::string& host_dir, const std::string& removed,
+                           const std::string& added);
+void clear_name_cache();
+// Forgets every kept directory and mounted image.
 void clear_listing_cache();
 
 // Makes sure the drive has a disk, asking the critical-error hook (retry loop,
@@ -122,6 +129,8 @@ struct Resolved {
 // the last component may be missing (exists false). The root resolves to
 // itself with is_dir.
 bool resolve(std::string_view path, bool writing, Resolved& out);
+// May the user list and enter the resolved directory? (Always, on an image.)
+bool readable_directory(const Resolved& dir);
 
 // Disk changer: refresh positions from the shared state file.
 void sync_disk_state();
@@ -132,10 +141,40 @@ int dos_error_of_errno(int err, bool path_missing_is_3);
 // should retry.
 bool critical_retry(int drive, int code, bool writing);
 
-// The DOS devices: NUL; CON; AUX, PRN, COM1-COM4 and LPT1-LPT3 (kPort: no
-// device attached, so they act as NUL). Any extension, in any directory.
-enum class Device { kNone, kNul, kCon, kPort };
+// Runs the host call behind a DOS call on a folder drive (`call` returns
+// true on success, false with errno set) as a disk would have gone: an I/O
+// error (a read or write fault) and a read-only file system (write protect)
+// raise the critical error, and Retry runs the call again; an interrupted
+// call runs again at once. False with errno as the last try left it.
+template <typename Call>
+bool with_retries(int drive, bool writing, Call&& call) {
+  while (true) {
+    if (call()) return true;
+    const int err = errno;
+    if (err == EINTR) continue;
+    int code = -1;
+    if (err == EIO) code = writing ? kCriticalWriteFault : kCriticalReadFault;
+    if (err == EROFS) code = kCriticalWriteProtect;
+    if (code < 0 || !critical_retry(drive, code, writing)) {
+      errno = err;
+      return false;
+    }
+  }
+}
+// The DOS error of a host call that with_retries gave up on: write protect,
+// a read or write fault, else `other` (the call's own mapping of errno).
+int dos_error_after_retries(int err, bool writing, int other);
+
+// The last component of a host path.
+std::string host_base_name(const std::string& host_path);
+
+// The DOS devices (names::Device): a path names one by its last component,
+// with any extension, in any directory (kPort: nothing attached, so they act
+// as NUL).
+using names::Device;
 Device device_of(const DosPath& p);
+// The device the DOS path names; kNone for a file or a path that does not parse.
+Device device_of_path(std::string_view path);
 // Does the DOS path name a device?
 bool names_device(std::string_view path);
 // Opens the existing host file `r` names with `flags` (O_RDONLY ...) without
@@ -158,12 +197,8 @@ long long host_time_of(std::uint16_t time, std::uint16_t date);
 // The attribute byte of a host file (stat + stored hidden/system/archive bits).
 std::uint8_t attributes_of(const std::string& host, bool& ok);
 
-// The 11-character FCB form of a name or pattern: name padded to 8,
-// extension to 3, '*' filling the rest of its field with '?', upper case.
-void to_fcb(std::string_view name, char out[11]);
-
-// Do the FCB forms of a pattern and a name match?
-bool fcb_match(const char pattern[11], const char name[11]);
+using names::fcb_match;
+using names::to_fcb;
 
 // Image drives (host/dos_image.cpp): a disk may be a FAT image file.
 // The image of the drive's current disk; null for a folder or no disk
@@ -186,7 +221,6 @@ bool image_find_next(FindRecord& record);
 bool image_disk_free(const fat::Image& image, DiskFree& out);
 void clear_image_mounts();
 
-// Upper-cases ASCII.
-std::string upper(std::string_view s);
+using names::upper;
 
 }  // namespace host::dos::detail

@@ -11,6 +11,8 @@
 #include <cstring>
 
 #include "codec/byte_order.h"
+#include "host/dos_names.h"
+#include "host/fat_formats.h"
 
 namespace host::fat {
 
@@ -54,27 +56,6 @@ bool derive(Geometry& g) {
       static_cast<std::uint32_t>(std::min<std::uint64_t>(clusters + 1, fat_entries - 1));
   return true;
 }
-
-struct StandardFormat {
-  std::uint32_t total_sectors;
-  std::uint8_t media;
-  std::uint8_t sectors_per_cluster;
-  std::uint16_t root_entries;
-  std::uint8_t sectors_per_fat;
-};
-
-// The floppy formats DOS knew by size and media byte alone.
-constexpr StandardFormat kStandardFormats[] = {
-    {320, 0xFE, 1, 64, 1},    // 160K
-    {360, 0xFC, 1, 64, 2},    // 180K
-    {640, 0xFF, 2, 112, 1},   // 320K
-    {720, 0xFD, 2, 112, 2},   // 360K
-    {1440, 0xF9, 2, 112, 3},  // 720K
-    {2400, 0xF9, 1, 224, 7},  // 1.2M
-    {2880, 0xF0, 1, 224, 9},  // 1.44M
-    {3360, 0xF0, 4, 16, 3},   // 1.68M DMF
-    {5760, 0xF0, 2, 240, 9},  // 2.88M
-};
 
 }  // namespace
 
@@ -136,7 +117,7 @@ bool parse_boot_sector(const std::uint8_t* s, Geometry& out) {
 }
 
 bool standard_format(std::uint64_t image_size, std::uint8_t media, Geometry& out) {
-  for (const StandardFormat& f : kStandardFormats) {
+  for (const FloppyFormat& f : kFloppyFormats) {
     if (image_size != static_cast<std::uint64_t>(f.total_sectors) * 512 || media != f.media)
       continue;
     Geometry g;
@@ -172,6 +153,14 @@ void parse_directory(const std::uint8_t* data, std::size_t size, std::vector<Ent
       if (label && label->empty()) *label = field(0, 11);
       continue;
     }
+    // A name DOS would never have written is a damaged entry: skipped, as
+    // the rest of the directory still reads.
+    bool damaged = false;
+    for (std::size_t i = 0; i < 11; ++i) {
+      if (i == 0 && e[0] == 0x05) continue;  // stands for a leading E5h
+      damaged = damaged || dos::names::forbidden_in_entry(e[i]);
+    }
+    if (damaged) continue;
     Entry entry;
     entry.name = field(0, 8);
     if (entry.name.empty()) continue;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "codec/implode.h"
+#include "host/dos_names.h"
 #include "installer/game_table_reader.h"
 #include "tools/common/fat_floppy.h"
 #include "tools/diskset/diskset.h"
@@ -163,21 +164,9 @@ Options parse_options(int argc, char** argv) {
 void dos_stamp(const fs::path& p, std::uint16_t& date, std::uint16_t& time) {
   struct stat st {};
   ::stat(p.c_str(), &st);
-  std::tm tm{};
-  ::localtime_r(&st.st_mtime, &tm);
-  const int year = tm.tm_year + 1900;
-  if (year < 1980) {
-    date = (0 << 9) | (1 << 5) | 1;
-    time = 0;
-    return;
-  }
-  if (year > 2107) {
-    date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
-    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
-    return;
-  }
-  date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-  time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  const host::dos::names::Stamp stamp = host::dos::names::stamp_of(st.st_mtime);
+  date = stamp.date;
+  time = stamp.time;
 }
 
 Bytes read_file(const fs::path& p) {

@@ -139,6 +139,29 @@ TEST_F(DosCommand, OutputRedirectedToAFileAndAppended) {
   EXPECT_EQ(dos::console_output_hook(), capture);  // the caller's hook is back
 }
 
+// A device name is the device wherever it is written: with a drive, in a
+// directory, with an extension. Output to CON reaches the console and makes
+// no file; output to NUL vanishes.
+TEST_F(DosCommand, RedirectionToADeviceByAnyPathIsTheDevice) {
+  mkdir("c/SUB");
+  for (const char* target : {"CON", "C:CON", "SUB\\CON", "C:\\SUB\\con.txt", "con.bat"}) {
+    SCOPED_TRACE(target);
+    g_out.clear();
+    EXPECT_EQ(dos::run_command(std::string("ECHO hi > ") + target), 0);
+    EXPECT_EQ(g_out, "hi\r\n");
+  }
+  for (const char* target : {"C:NUL", "SUB\\NUL.TXT"}) {
+    SCOPED_TRACE(target);
+    g_out.clear();
+    EXPECT_EQ(dos::run_command(std::string("ECHO hi > ") + target), 0);
+    EXPECT_EQ(g_out, "");
+  }
+  std::size_t files = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(at("c")))
+    files += e.is_regular_file();
+  EXPECT_EQ(files, 0u);
+}
+
 TEST_F(DosCommand, DirectoryCommandsAndDriveChange) {
   mkdir("d");
   ASSERT_TRUE(dos::configure_drives("C=" + at("c") + ";D=" + at("d")));

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 #include <sys/statvfs.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "host/dos.h"
+#include "host/dos_internal.h"
 #include "tests/host/dos_fixture.h"
 
 namespace dos = host::dos;
@@ -107,6 +110,67 @@ TEST_F(DosDrives, HookAnswersDecideTheCall) {
   EXPECT_FALSE(dos::create("A:\\NEW.TXT", 0, h));
   ASSERT_EQ(g_raised.size(), 1u);
   EXPECT_TRUE(g_raised[0].flags & dos::kCriticalWrite);
+}
+
+// Every host call of a DOS call on a folder drive goes through one path
+// that raises the critical error a disk raised: an I/O error is a read or
+// write fault, a read-only file system is write protection; Retry calls the
+// host again, Fail ends the call with the matching DOS error, and other
+// failures raise nothing.
+TEST_F(DosDrives, HostFailuresOnAFolderRaiseTheCriticalError) {
+  dos::set_critical_error_hook(recording_hook);
+  struct Case {
+    int err;
+    bool writing;
+    std::vector<dos::CriticalAnswer> answers;
+    bool done;           // the call ends well (after the retries)
+    std::size_t raised;  // critical errors raised
+    int code;            // their code
+    int dos_error;       // the DOS error when it fails
+  } cases[] = {
+      {EIO, false, {}, false, 1, dos::kCriticalReadFault, dos::kReadFault},
+      {EIO, true, {}, false, 1, dos::kCriticalWriteFault, dos::kWriteFault},
+      {EROFS, true, {}, false, 1, dos::kCriticalWriteProtect, dos::kWriteProtect},
+      {EROFS, true, {dos::CriticalAnswer::kRetry}, true, 1, dos::kCriticalWriteProtect, 0},
+      {EIO,
+       false,
+       {dos::CriticalAnswer::kRetry, dos::CriticalAnswer::kRetry},
+       true,
+       2,
+       dos::kCriticalReadFault,
+       0},
+      {EACCES, true, {}, false, 0, 0, dos::kAccessDenied},
+      {EINTR, false, {}, true, 0, 0, 0},  // tried again at once
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(std::strerror(c.err)) + (c.writing ? " writing" : " reading"));
+    g_raised.clear();
+    g_answers = c.answers;
+    // The host call fails with c.err every time in a case that ends in
+    // failure, else as often as the case answers Retry (EINTR: once).
+    const std::size_t failures = !c.done          ? static_cast<std::size_t>(-1)
+                                 : c.err == EINTR ? 1
+                                                  : c.answers.size();
+    std::size_t calls = 0;
+    const bool done = dos::detail::with_retries(2, c.writing, [&] {
+      if (calls++ < failures) {
+        errno = c.err;
+        return false;
+      }
+      return true;
+    });
+    EXPECT_EQ(done, c.done);
+    ASSERT_EQ(g_raised.size(), c.raised);
+    for (const dos::CriticalError& e : g_raised) {
+      EXPECT_EQ(e.drive, 2);
+      EXPECT_EQ(e.code, c.code);
+      EXPECT_EQ((e.flags & dos::kCriticalWrite) != 0, c.writing);
+    }
+    if (!done) {
+      EXPECT_EQ(dos::detail::dos_error_after_retries(errno, c.writing, dos::kAccessDenied),
+                c.dos_error);
+    }
+  }
 }
 
 TEST_F(DosDrives, HooksAreSwappedLikeVectors) {

@@ -89,6 +89,23 @@ TEST_F(DosHostile, FifosAndSocketsAreRefusedWithoutBlocking) {
   dos::close(h);
 }
 
+// Listing agrees with opening: what cannot be opened as a file or entered
+// as a directory is not listed either, whatever the attributes asked for.
+TEST_F(DosHostile, FifosAndSocketsAreNotListed) {
+  ASSERT_EQ(::mkfifo(at("c/PIPE.TXT").c_str(), 0666), 0);
+  ASSERT_EQ(::mkfifo(at("c/long pipe name").c_str(), 0666), 0);
+  make_socket("c/SOCK.TXT");
+  put("c/PLAIN.TXT", "plain");
+  mkdir("c/SUB");
+  std::vector<std::string> names;
+  dos::FindRecord rec;
+  const std::uint8_t all = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
+  for (bool more = dos::find_first("*.*", all, rec); more; more = dos::find_next(rec))
+    names.emplace_back(rec.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"PLAIN.TXT", "SUB"}));
+}
+
 // CON read by name would wait on the host's input for a line nobody types;
 // it is refused. Writing to it reaches the console.
 TEST_F(DosHostile, ConsoleByNameIsForWritingOnly) {

@@ -821,4 +821,34 @@ TEST_F(ImageDrive, ImagesWithoutAParameterBlockGoBySizeAndMediaByte) {
   }
 }
 
+// Names DOS never writes (control bytes, `\` and the other reserved
+// characters) mark a damaged entry: it is neither listed nor found, and the
+// rest of the directory reads.
+TEST_F(ImageDrive, NamesDosNeverWritesAreSkipped) {
+  REQUIRE_TOOLS();
+  const std::string image = at("names.img");
+  ASSERT_EQ(run({"mformat", "-C", "-f", "360", "-i", image, "::"}), 0);
+  for (const char* name : {"ONE.TXT", "TWO.TXT", "GOOD.TXT"}) {
+    write_host(at(name), name);
+    ASSERT_EQ(run({"mcopy", "-i", image, at(name), std::string("::") + name}), 0);
+  }
+  std::string im = read_host(image);
+  const auto rename_entry = [&](const std::string& from, const std::string& to) {
+    const std::size_t at_entry = im.find(from);
+    ASSERT_NE(at_entry, std::string::npos) << from;
+    im.replace(at_entry, 11, to);
+  };
+  rename_entry("ONE     TXT", "\x1b[2J    TXT");
+  rename_entry("TWO     TXT", "A\\B     TXT");
+  write_host(image, im);
+  ASSERT_TRUE(dos::configure_drives("A=" + image + ";C=" + at("")));
+  std::map<std::string, Seen> seen;
+  walk("", seen);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen.begin()->first, "GOOD.TXT");
+  EXPECT_EQ(seen.begin()->second.content, "GOOD.TXT");
+  dos::Handle h = -1;
+  EXPECT_FALSE(dos::open("A:\\\x1b[2J.TXT", dos::Access::kRead, h));
+}
+
 }  // namespace

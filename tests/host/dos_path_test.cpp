@@ -105,6 +105,64 @@ TEST_F(DosWorld, OverLongPathsFailInsteadOfOverrunning) {
   EXPECT_EQ(out, "C:\\AAAAAAAA.BBB");
 }
 
+// DOS keeps a directory of at most 63 characters: deeper directories
+// cannot be made, entered or hold a file that is opened or created, so no
+// caller ever sees a directory DOS could not have shown.
+TEST_F(DosWorld, DirectoriesStayWithinDosLimit) {
+  map_c();
+  // Seven levels of 8 characters and their backslashes: 62 characters.
+  std::string dir;
+  for (int i = 0; i < 7; ++i) {
+    dir += (i ? "\\" : "") + std::string("DIRNAME") + std::to_string(i);
+    ASSERT_TRUE(dos::make_directory("\\" + dir)) << dir;
+  }
+  ASSERT_EQ(dir.size(), 62u);
+  EXPECT_FALSE(dos::make_directory("\\" + dir + "\\X"));  // 64 characters
+  EXPECT_EQ(dos::last_error(), dos::kPathNotFound);
+  EXPECT_FALSE(exists("c/DIRNAME0/DIRNAME1/DIRNAME2/DIRNAME3/DIRNAME4/DIRNAME5/DIRNAME6/X"));
+  ASSERT_TRUE(dos::change_directory("\\" + dir));
+  std::string cwd;
+  ASSERT_TRUE(dos::current_directory(dos::kDefaultDrive, cwd));
+  EXPECT_EQ(cwd, dir);
+  dos::Handle h = -1;
+  ASSERT_TRUE(dos::create("FILE.TXT", 0, h));  // a file in a 62-character directory
+  dos::close(h);
+  // A directory made by another program beyond the limit is there on the
+  // host, but DOS cannot enter it or reach what it holds.
+  mkdir("c/" + [&] {
+    std::string host = dir;
+    for (char& c : host) c = c == '\\' ? '/' : c;
+    return host;
+  }() + "/LONGER/INSIDE");
+  EXPECT_FALSE(dos::change_directory("LONGER"));
+  EXPECT_EQ(dos::last_error(), dos::kPathNotFound);
+  EXPECT_FALSE(dos::create("LONGER\\NEW.TXT", 0, h));
+  EXPECT_EQ(dos::last_error(), dos::kPathNotFound);
+  EXPECT_FALSE(dos::open("LONGER\\INSIDE\\X", dos::Access::kRead, h));
+  EXPECT_EQ(dos::last_error(), dos::kPathNotFound);
+  ASSERT_TRUE(dos::current_directory(dos::kDefaultDrive, cwd));
+  EXPECT_EQ(cwd, dir);
+}
+
+// A host directory the user may not read is refused as DOS refused an
+// unreadable directory, not entered half-way (with "." but no "..").
+TEST_F(DosWorld, UnreadableDirectoriesAreRefused) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every directory";
+  map_c();
+  mkdir("c/LOCKED");
+  put("c/LOCKED/IN.TXT", "x");
+  ASSERT_EQ(::chmod(at("c/LOCKED").c_str(), 0), 0);
+  EXPECT_FALSE(dos::change_directory("LOCKED"));
+  EXPECT_EQ(dos::last_error(), dos::kPathNotFound);
+  dos::FindRecord rec;
+  EXPECT_FALSE(dos::find_first("LOCKED\\*.*", dos::kAttrDirectory, rec));
+  EXPECT_EQ(dos::last_error(), dos::kPathNotFound);
+  std::string cwd;
+  ASSERT_TRUE(dos::current_directory(dos::kDefaultDrive, cwd));
+  EXPECT_EQ(cwd, "");
+  ::chmod(at("c/LOCKED").c_str(), 0755);
+}
+
 TEST_F(DosWorld, ResolvesWithoutRegardToCase) {
   map_c();
   put("c/Game/ReadMe.Txt", "hello");
@@ -273,6 +331,24 @@ TEST_F(DosEnvironment, HostdosCwdWins) {
   std::string full;
   dos::full_path(".", full);
   EXPECT_EQ(full, "C:\\GAME");
+}
+
+// A start-up directory that does not exist is reported, and the program
+// starts at the root of the drive it names.
+TEST_F(DosEnvironment, HostdosCwdNamingNoDirectoryStartsAtTheRoot) {
+  mkdir("c/game");
+  enter("c");
+  ::setenv("HOSTDOS_DRIVES", ("C=" + at("c")).c_str(), 1);
+  ::setenv("HOSTDOS_CWD", "C:\\NOWHERE", 1);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(dos::configure_from_environment());
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("HOSTDOS_CWD=C:\\NOWHERE: no such directory; starting at the root of C:"),
+            std::string::npos)
+      << said;
+  std::string full;
+  ASSERT_TRUE(dos::full_path(".", full));
+  EXPECT_EQ(full, "C:\\");
 }
 
 TEST_F(DosEnvironment, MalformedSettingsFallBackToDefaults) {

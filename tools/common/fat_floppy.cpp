@@ -10,18 +10,15 @@
 #include <iterator>
 
 #include "codec/byte_order.h"
+#include "host/dos_names.h"
 
 namespace fat_floppy {
 
 namespace {
 
-constexpr Format kFormats[] = {
-    {"160K", 320, 0xFE, 1, 64, 1, 8, 1},     {"180K", 360, 0xFC, 1, 64, 2, 9, 1},
-    {"320K", 640, 0xFF, 2, 112, 1, 8, 2},    {"360K", 720, 0xFD, 2, 112, 2, 9, 2},
-    {"720K", 1440, 0xF9, 2, 112, 3, 9, 2},   {"1.2M", 2400, 0xF9, 1, 224, 7, 15, 2},
-    {"1.44M", 2880, 0xF0, 1, 224, 9, 18, 2}, {"1.68M DMF", 3360, 0xF0, 4, 16, 3, 21, 2},
-    {"2.88M", 5760, 0xF0, 2, 240, 9, 36, 2},
-};
+constexpr const host::fat::FloppyFormat (&kTable)[9] = host::fat::kFloppyFormats;
+constexpr Format kFormats[] = {{kTable[0]}, {kTable[1]}, {kTable[2]}, {kTable[3]}, {kTable[4]},
+                               {kTable[5]}, {kTable[6]}, {kTable[7]}, {kTable[8]}};
 
 using codec::set_le16;
 using codec::set_le32;
@@ -43,23 +40,15 @@ void set_fat(std::uint8_t* fat, std::uint32_t cluster, std::uint32_t value) {
 
 // An 11-byte directory name from "NAME.EXT".
 void fcb_name(const std::string& name, std::uint8_t* out) {
-  std::memset(out, ' ', 11);
-  const std::size_t dot = name.find('.');
-  const std::string base = name.substr(0, std::min<std::size_t>(dot, 8));
-  const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot + 1, 3);
-  std::memcpy(out, base.data(), base.size());
-  std::memcpy(out + 8, ext.data(), ext.size());
+  char fcb[11];
+  host::dos::names::to_fcb(name, fcb);
+  std::memcpy(out, fcb, sizeof fcb);
 }
 
 void dos_stamp(std::time_t t, std::uint16_t& time, std::uint16_t& date) {
-  std::tm tm{};
-  if (!::localtime_r(&t, &tm) || tm.tm_year < 80) {
-    time = 0;
-    date = (1 << 5) | 1;
-    return;
-  }
-  time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-  date = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  const host::dos::names::Stamp stamp = host::dos::names::stamp_of(t);
+  time = stamp.time;
+  date = stamp.date;
 }
 
 }  // namespace

@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "host/fat_formats.h"
+
 namespace fat_floppy {
 
-struct Format {
-  const char* name;             // "1.44M"
-  std::uint32_t total_sectors;  // of 512 bytes
-  std::uint8_t media;
-  std::uint8_t sectors_per_cluster;
-  std::uint16_t root_entries;
-  std::uint8_t sectors_per_fat;
-  std::uint8_t sectors_per_track;
-  std::uint8_t heads;
+struct Format : host::fat::FloppyFormat {
   std::uint64_t image_bytes() const { return static_cast<std::uint64_t>(total_sectors) * 512; }
   std::uint32_t cluster_bytes() const { return sectors_per_cluster * 512u; }
   std::uint32_t clusters() const;

@@ -3,23 +3,11 @@
 #include <cstdio>
 #include <set>
 
+#include "host/dos_names.h"
+
 namespace diskset {
 
 namespace {
-
-constexpr std::string_view kNamePunctuation = "!#$%&'()-@^_`{}~";
-
-bool name_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         kNamePunctuation.find(c) != std::string_view::npos;
-}
-
-bool all_name_chars(std::string_view s) {
-  for (char c : s) {
-    if (!name_char(c)) return false;
-  }
-  return true;
-}
 
 // Does the fixed field hold a terminator? A field without one is text the
 // writer did not mean to end there.
@@ -74,20 +62,11 @@ std::string data_file_name(int disk) {
 }
 
 bool valid_83_name(std::string_view name) {
-  const std::size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > 8 || !all_name_chars(base)) return false;
-  if (dot == std::string_view::npos) return true;
-  const std::string_view ext = name.substr(dot + 1);
-  return !ext.empty() && ext.size() <= 3 && all_name_chars(ext);
+  return host::dos::names::valid_83(name);
 }
 
 std::string upper(std::string_view text) {
-  std::string r(text);
-  for (char& c : r) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return r;
+  return host::dos::names::upper(text);
 }
 
 std::string temp_name(int number) {
