@@ -5,9 +5,10 @@
 # intro show the build draws. The game as it goes onto the disks is
 # OUTPUT/GAME: demo/game with the intro show (script, pictures, tune and the
 # FM music driver) beside VR.EXE, which plays it. The disks are made just
-# large enough for disk 1 to hold its programs, README files and index plus
-# DATA_ON_DISK_1 bytes of game data (default 16384), so the rest of the data
-# goes to disk 2 and the installation asks for it.
+# large enough for disk 1 to hold its README files and index (its programs
+# go beside them without counting) plus DATA_ON_DISK_1 bytes of game data
+# (default 16384), so the rest of the data goes to disk 2 and the
+# installation asks for it.
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -25,7 +26,6 @@ size_of() { stat -c %s "$1"; }
 first=0
 for program in riverer install update; do
   [ -x "$bin/$program" ] || { echo "$0: $bin/$program is not built" >&2; exit 1; }
-  first=$((first + $(size_of "$bin/$program")))
 done
 for file in $intro_files; do
   [ -f "$show/$file" ] || { echo "$0: $show/$file is not built" >&2; exit 1; }

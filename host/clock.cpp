@@ -42,6 +42,7 @@ class VirtualClock final : public Clock {
 RealClock g_real;
 VirtualClock g_virtual;
 Clock* g_clock = &g_real;
+Micros g_child_time = 0;
 
 }  // namespace
 
@@ -54,9 +55,18 @@ void use_real_clock() {
 void use_virtual_clock() {
   g_virtual = VirtualClock{};
   g_clock = &g_virtual;
+  g_child_time = 0;
 }
 void advance_clock(Micros us) {
   if (g_clock == &g_virtual) g_virtual.advance(us);
+}
+void pass_child_time(Micros us) {
+  if (g_clock != &g_virtual) return;
+  g_virtual.advance(us);
+  g_child_time += us;
+}
+Micros child_time() {
+  return g_child_time;
 }
 
 std::uint32_t bios_ticks() {

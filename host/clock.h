@@ -24,6 +24,15 @@ void use_virtual_clock();  // starts at 0
 // Virtual clock only: moves time forward by `us` (tests).
 void advance_clock(Micros us);
 
+// While a program merely waits for a program it started, its time is the
+// child's real time: the waiting loop hands each stretch of real time it
+// waited to pass_child_time(), which moves the virtual clock on by that much
+// (the real clock needs no help). child_time() is the virtual time that
+// passed so, since use_virtual_clock(): the headless front end does not
+// count it as time spent waiting for input.
+void pass_child_time(Micros us);
+Micros child_time();
+
 // BIOS time of day: 1,193,180 / 65,536 ticks a second (about 18.2065).
 std::uint32_t bios_ticks();
 // The first clock time at which bios_ticks() reaches `tick`.

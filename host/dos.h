@@ -103,6 +103,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -516,8 +517,23 @@ bool find_program(std::string_view name, std::string& host_path);
 // BIOS queue that no hook took go to the child's input (a key with a
 // character as that byte, others as 00h and the scan code). `exit_code` is
 // the child's return code (0-255). kFileNotFound when no program is found,
-// kBadFormat when it cannot be started. Never uses a host shell.
+// kBadFormat when it cannot be started. Never uses a host shell. While the
+// program only waits for the child, its time is the child's real time (on
+// the virtual clock too: host::pass_child_time) and a scripted user waits for
+// the program to ask for input (host/frontend/headless.h); a child that reads
+// its input with nothing there tells the program, which then waits for the
+// machine's input as at its own key read.
 bool exec(std::string_view program, std::string_view tail, int& exit_code);
+// exec() for a program named by its host path rather than found by the DOS
+// rules: one of the kit's own programs that cannot start where the DOS
+// program would be (inside a disk image). The same DOS world, console, keys
+// and critical errors.
+bool exec_host(const std::string& host_program, std::string_view tail, int& exit_code);
+// The first of `names` that is a program in the folder of this process's own
+// program file (the kit's bin), as a host path; kFileNotFound when none is.
+bool find_beside_self(std::initializer_list<std::string_view> names, std::string& host_path);
+// Is the drive's current disk a disk image file (where no program can start)?
+bool drive_is_image(int drive);
 // Service 4Dh: the last child's return code in the low byte and its
 // termination type in the high byte (0 normal, 1 ended by a signal, 2 ended by
 // a critical-error abort).

@@ -283,6 +283,7 @@ bool read(Handle handle, void* buffer, std::size_t count, std::size_t& done) {
   }
   auto* p = static_cast<unsigned char*>(buffer);
   while (done < count) {
+    if (fd == STDIN_FILENO) detail::before_stdin_read();
     ssize_t n = ::read(fd, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EIO && handle >= 5 &&
@@ -291,7 +292,10 @@ bool read(Handle handle, void* buffer, std::size_t count, std::size_t& done) {
     if (n < 0) return fail(errno == EIO ? kReadFault : kAccessDenied);
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
-    if (fd == STDIN_FILENO) break;  // a device read returns what is there
+    if (fd == STDIN_FILENO) {
+      state().stdin_bytes += static_cast<std::uint64_t>(n);
+      break;  // a device read returns what is there
+    }
   }
   return true;
 }

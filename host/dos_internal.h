@@ -55,7 +55,8 @@ struct State {
   std::string dos_path;
   std::string state_file;  // disk-changer state file
   bool own_state_file = false;
-  int critical_fd = -1;  // channel to the parent's critical-error hook
+  int critical_fd = -1;           // channel to the parent's critical-error hook
+  std::uint64_t stdin_bytes = 0;  // read from standard input so far (a child's keys)
   OpenFile files[kMaxHandles];
   int last_exit = 0;
   // Simulated free bytes per drive (HOSTDOS_FREE), -1 where the host answers.
@@ -64,6 +65,14 @@ struct State {
 };
 
 State& state();
+
+// In a program started by another (host/dos_exec.cpp): before a read of
+// standard input finds nothing there, the parent hears that its child waits
+// for a key ("INPUT <bytes read so far>" on the critical-error channel) and
+// asks its user for one, as a DOS child's key read went to the machine's
+// one keyboard.
+void before_stdin_read();
+
 inline bool fail(int error) {
   state().error = error;
   return false;

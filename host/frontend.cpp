@@ -51,6 +51,12 @@ void poll() {
   fe.pump(clock().now());
 }
 
+void poll_for_child() {
+  FrontEnd& fe = frontend();
+  fe.present();
+  fe.pump_for_child();
+}
+
 void wait_input_until(Micros deadline) {
   FrontEnd& fe = frontend();
   fe.present();

@@ -21,6 +21,10 @@ class FrontEnd {
   // waiting, wait for some until `deadline` on host::clock() (a virtual front
   // end moves the clock to its next scripted event or to the deadline).
   virtual void pump(Micros deadline) = 0;
+  // The program only waits for a program it started. Take input the user has
+  // already given (the keys the program leaves go to the child); never block.
+  // A scripted user waits for the program itself to ask for input.
+  virtual void pump_for_child() { pump(clock().now()); }
   // Give the display back as it was found. Called on every way out; must be
   // safe to call twice and from a signal handler's path.
   virtual void shutdown() = 0;
@@ -57,6 +61,8 @@ void play_audio(const std::int16_t* frames, std::size_t count);
 
 // Present, then take input that is already waiting. Never blocks.
 void poll();
+// Present, then take input as FrontEnd::pump_for_child() does. Never blocks.
+void poll_for_child();
 // Present, then take input until some arrives or the clock reaches `deadline`.
 void wait_input_until(Micros deadline);
 // Present, then let time pass until `deadline`, taking input meanwhile.

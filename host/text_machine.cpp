@@ -1,5 +1,6 @@
 #include "host/text_machine.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
@@ -27,25 +28,39 @@ void at_exit() {
 
 }  // namespace
 
-TextMachineSettings text_machine_settings(const settings::Settings& from, bool stdout_is_terminal,
+TextMachineSettings text_machine_settings(const settings::Settings& from, bool terminal_at_hand,
                                           std::string& warning) {
   TextMachineSettings s;
   warning.clear();
   const bool terminal = from.video.video == settings::Video::kTerm;
-  s.video = terminal || (from.video.video == settings::Video::kDefault && stdout_is_terminal)
+  s.video = terminal || (from.video.video == settings::Video::kDefault && terminal_at_hand)
                 ? TextMachineSettings::Video::kTerm
                 : TextMachineSettings::Video::kNone;
+  if (from.video.video == settings::Video::kDefault && !terminal_at_hand) {
+    warning =
+        "no terminal to draw on (standard input, standard output and /dev/tty): running "
+        "headless, as with HOSTDOS_VIDEO=none";
+  }
   if (from.video.video != settings::Video::kDefault && from.video.video != settings::Video::kNone &&
       !terminal) {
     // The graphics front ends show the player's screen, not a text screen.
     s.video =
-        stdout_is_terminal ? TextMachineSettings::Video::kTerm : TextMachineSettings::Video::kNone;
+        terminal_at_hand ? TextMachineSettings::Video::kTerm : TextMachineSettings::Video::kNone;
     warning = settings::warning_line(
         "HOSTDOS_VIDEO", from.video_value, "expected term or none for this program",
         s.video == TextMachineSettings::Video::kTerm ? "using term" : "using none");
   }
   static_cast<settings::FrontEndSettings&>(s) = from.front_end;
   return s;
+}
+
+bool terminal_at_hand(int in_fd, int out_fd, const char* tty_path) {
+  if (::isatty(in_fd) != 0 || ::isatty(out_fd) != 0) return true;
+  const int fd = ::open(tty_path, O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  const bool tty = ::isatty(fd) != 0;
+  ::close(fd);
+  return tty;
 }
 
 bool start_text_machine(const TextMachineSettings& s, std::string& error) {
@@ -86,8 +101,8 @@ bool start_text_machine(const TextMachineSettings& s, std::string& error) {
 
 void start_text_machine(int /*argc*/, char** /*argv*/) {
   std::string warning;
-  const TextMachineSettings settings =
-      text_machine_settings(settings::current(), ::isatty(STDOUT_FILENO) != 0, warning);
+  const TextMachineSettings settings = text_machine_settings(
+      settings::current(), terminal_at_hand(STDIN_FILENO, STDOUT_FILENO, "/dev/tty"), warning);
   if (!warning.empty()) settings::report(warning);
   std::string error;
   if (!start_text_machine(settings, error)) {

@@ -2,8 +2,10 @@
 // chosen by the environment, the clock that goes with it, and the terminal
 // given back on every way out.
 //
-//   HOSTDOS_VIDEO     "term" (the default when standard output is a terminal)
-//                     or "none" (the default otherwise): headless, virtual clock.
+//   HOSTDOS_VIDEO     "term" (the default when a terminal is at hand: standard
+//                     input, standard output or /dev/tty; output piped away
+//                     still draws there) or "none" (the default without any
+//                     terminal, with a line saying so): headless, virtual clock.
 //   HOSTDOS_KEYS      headless only: the key script (see host/frontend/key_script.h).
 //   HOSTDOS_SNAPSHOT  headless only: file that receives the final text screen.
 //   HOSTDOS_IDLE      headless only: seconds of virtual time the program may wait
@@ -27,10 +29,15 @@ struct TextMachineSettings : settings::FrontEndSettings {
 
 // The text machine's part of the settings (host/settings.h). A front end this
 // program does not have (sdl, png:DIR, video:FILE) gives way to the default,
-// with `warning` the line that says so (else empty). `stdout_is_terminal`
-// picks the default front end.
-TextMachineSettings text_machine_settings(const settings::Settings& from, bool stdout_is_terminal,
+// with `warning` the line that says so (else empty). `terminal_at_hand` picks
+// the default front end; without a terminal the default is headless, and
+// `warning` says so.
+TextMachineSettings text_machine_settings(const settings::Settings& from, bool terminal_at_hand,
                                           std::string& warning);
+
+// Is there a terminal to draw on: `in_fd` or `out_fd` is one, or `tty_path`
+// (normally /dev/tty, the controlling terminal) opens?
+bool terminal_at_hand(int in_fd, int out_fd, const char* tty_path);
 
 // Starts the machine as the settings say: front end, clock, mouse driver,
 // handlers that give the terminal back on exit() and on fatal signals, and

@@ -133,10 +133,11 @@ ConfigWrite write_config_file(const std::string& path, const ConfigFile& record)
     host::dos::delete_file(temporary);
     return ConfigWrite::kNotWritten;
   }
+  // A file that cannot be replaced is one that cannot be opened for writing.
   host::dos::delete_file(path);
   if (!host::dos::rename(temporary, path)) {
     host::dos::delete_file(temporary);
-    return ConfigWrite::kNotWritten;
+    return ConfigWrite::kNotOpened;
   }
   return ConfigWrite::kWritten;
 }

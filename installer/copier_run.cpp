@@ -5,6 +5,7 @@
 #include "installer/copier_run.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -71,6 +72,24 @@ std::string switch_argument() {
   return s;
 }
 
+// The drive a program path names ("A:\RIVERER.EXE"), or the current drive.
+int drive_of(const std::string& program) {
+  if (program.size() >= 2 && program[1] == ':')
+    return std::toupper(static_cast<unsigned char>(program[0])) - 'A';
+  return host::dos::current_drive();
+}
+
+// Starts the copier. One on a disk image cannot start there (a floppy
+// image holds no programs of this machine): then the copier beside the
+// installer's own program file runs in its place.
+bool start_copier(const std::string& program, const std::string& tail, int& exit_code) {
+  if (host::dos::exec(program, tail, exit_code)) return true;
+  if (!host::dos::drive_is_image(drive_of(program))) return false;
+  std::string beside;
+  return host::dos::find_beside_self({"riverer", kCopierName}, beside) &&
+         host::dos::exec_host(beside, tail, exit_code);
+}
+
 // Runs the copier with the output trap in place: its exit code, or -1 when
 // it could not be started.
 int run_copier(const std::string& drive_argument) {
@@ -79,7 +98,7 @@ int run_copier(const std::string& drive_argument) {
   const std::string tail = copier_command_tail();
   int exit_code = 0;
   dialog_trap_critical();
-  const bool started = host::dos::exec(program, tail, exit_code);
+  const bool started = start_copier(program, tail, exit_code);
   dialog_restore_critical();
   window_restore_output();
   // A box the copier's last line raised goes with the copier.

@@ -147,6 +147,13 @@ int validate_target_path() {
   char path[sizeof target_path + 1];
   std::snprintf(path, sizeof path, "%s", target_path);
   if (grind_out_directories(path) != 0) return 0;
+  // From here on the target is a full path: a relative one (C:GAMES) names
+  // the directory it names now, not one under wherever the installer has
+  // changed to by the time the copier, the configuration step or the closing
+  // step use it. One too long for a DOS path is not valid.
+  std::string full;
+  if (!host::dos::full_path(target_path, full) || full.size() >= sizeof target_path) return 0;
+  std::snprintf(target_path, sizeof target_path, "%s", full.c_str());
   validation_error = 0;
   return -1;
 }

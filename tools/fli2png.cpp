@@ -13,11 +13,24 @@
 #include "codec/fli.h"
 #include "tools/common/png_io.h"
 
+namespace {
+
+int usage(int status) {
+  std::fprintf(status == 0 ? stdout : stderr,
+               "usage: fli2png [-r] IN.FLI PREFIX\n"
+               "Writes frame n (from 1) of IN.FLI to PREFIXnnnn.png (320x200, palette);\n"
+               "-r also writes the ring frame that leads back to the first.\n");
+  return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   bool ring = false;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") return usage(0);
     if (arg == "-r") {
       ring = true;
     } else if (!arg.empty() && arg[0] == '-') {
@@ -27,10 +40,7 @@ int main(int argc, char** argv) {
       args.push_back(arg);
     }
   }
-  if (args.size() != 2) {
-    std::fprintf(stderr, "usage: fli2png [-r] IN.FLI PREFIX\n");
-    return 2;
-  }
+  if (args.size() != 2) return usage(2);
   std::ifstream in(args[0], std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "fli2png: %s: cannot open\n", args[0].c_str());

@@ -6,16 +6,20 @@
 //
 // Writes OUTPUT/DISK1 ... OUTPUT/DISKn. Every disk holds its data file
 // (REDURID.001, REDURID.002, ...); disk 1 also holds the master index
-// REDURID.IDX, the copier RIVERER.EXE, the installers INSTALL.EXE and
-// UPDATE.EXE (the programs riverer, install and update from DIR, by default
-// the folder of mkdisks itself) and the README files of SOURCE's top level.
-// The sum of the file sizes on a disk never exceeds BYTES (default
-// 1,457,664). docs/disk-set.md describes the layout.
+// REDURID.IDX and the README files of SOURCE's top level. The sum of those
+// files' sizes on a disk never exceeds BYTES (default 1,457,664). Beside them
+// on disk 1, not counted, go the copier RIVERER.EXE and the installers
+// INSTALL.EXE and UPDATE.EXE (the programs riverer, install and update from
+// DIR, by default the folder of mkdisks itself): they are this machine's
+// programs standing for DOS programs a fraction of their size.
+// docs/disk-set.md describes the layout.
 //
 // With --images the disks are FAT12 floppy images OUTPUT/DISK1.IMG ...
 // OUTPUT/DISKn.IMG instead of folders, and BYTES is the size of the image of
 // a standard format (default 1,474,560, a 1.44M disk); what a disk holds is
-// then bounded by the clusters of that format.
+// then bounded by the clusters of that format. The programs are left out of
+// the images, where they could not start: the installer runs from DIR and
+// takes the copier beside it.
 //
 // --table FILE (or an INSTALL.TBL at SOURCE's top) is the installers' game
 // table: checked, its missing size figures filled in from the set, and
@@ -152,7 +156,9 @@ Options parse_options(int argc, char** argv) {
     o.programs = fs::read_symlink("/proc/self/exe", ec).parent_path().string();
   }
   if (o.name.empty()) {
-    fs::path p = fs::absolute(o.source).lexically_normal();
+    std::error_code ec;
+    fs::path p = fs::absolute(o.source, ec).lexically_normal();
+    if (ec) die("cannot name " + o.source + ": " + ec.message());
     if (p.filename().empty()) p = p.parent_path();
     o.name = diskset::upper(p.filename().string());
   }
@@ -163,7 +169,7 @@ Options parse_options(int argc, char** argv) {
 // seconds a step, 1980 to 2107).
 void dos_stamp(const fs::path& p, std::uint16_t& date, std::uint16_t& time) {
   struct stat st {};
-  ::stat(p.c_str(), &st);
+  if (::stat(p.c_str(), &st) != 0) die("cannot read " + p.string());
   const host::dos::names::Stamp stamp = host::dos::names::stamp_of(st.st_mtime);
   date = stamp.date;
   time = stamp.time;
@@ -182,8 +188,11 @@ std::vector<SourceFile> scan_source(const fs::path& root) {
   std::map<std::string, std::string> seen;  // DOS path -> host path
   for (auto it = fs::recursive_directory_iterator(root, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file()) continue;
+    std::error_code entry_ec;
+    const bool regular = it->is_regular_file(entry_ec);
     const fs::path rel = it->path().lexically_relative(root);
+    if (entry_ec) die("cannot read " + it->path().string() + ": " + entry_ec.message());
+    if (!regular) continue;
     SourceFile f;
     f.host = it->path();
     for (const fs::path& part : rel) {
@@ -203,7 +212,8 @@ std::vector<SourceFile> scan_source(const fs::path& root) {
     }
     const auto [at, fresh] = seen.emplace(f.dos_path, rel.string());
     if (!fresh) die("\"" + rel.string() + "\" and \"" + at->second + "\" are the same DOS name");
-    f.size = it->file_size();
+    f.size = it->file_size(entry_ec);
+    if (entry_ec) die("cannot read " + it->path().string() + ": " + entry_ec.message());
     if (f.size > 0x7FFFFFFF) die("\"" + rel.string() + "\" is larger than 2 GiB");
     dos_stamp(f.host, f.date, f.time);
     files.push_back(std::move(f));
@@ -250,17 +260,20 @@ void apply_sizes(const std::string& path, std::vector<SourceFile>& files) {
   if (!wanted.empty()) die(path + ": no file " + wanted.begin()->first + " in the source");
 }
 
+// A file disk 1 holds besides its data: a program or a README file.
 struct Program {
   fs::path host;
   std::string dos_name;
 };
 
-std::vector<Program> disk1_files(const Options& o, const std::vector<SourceFile>& files) {
+constexpr std::pair<const char*, const char*> kPrograms[] = {{"riverer", diskset::kCopierName},
+                                                             {"install", diskset::kInstallName},
+                                                             {"update", diskset::kUpdateName}};
+
+// The copier and the installers, from DIR.
+std::vector<Program> programs_of(const Options& o) {
   std::vector<Program> out;
-  const std::pair<const char*, const char*> programs[] = {{"riverer", diskset::kCopierName},
-                                                          {"install", diskset::kInstallName},
-                                                          {"update", diskset::kUpdateName}};
-  for (const auto& [host, dos] : programs) {
+  for (const auto& [host, dos] : kPrograms) {
     const fs::path p = fs::path(o.programs) / host;
     std::error_code ec;
     if (!fs::is_regular_file(p, ec)) {
@@ -269,12 +282,27 @@ std::vector<Program> disk1_files(const Options& o, const std::vector<SourceFile>
     }
     out.push_back({p, dos});
   }
+  return out;
+}
+
+// SOURCE's top-level README files, which disk 1 holds too.
+std::vector<Program> readmes_of(const std::vector<SourceFile>& files) {
+  std::vector<Program> out;
   for (const SourceFile& f : files) {
     if (f.subdirs.empty() && (f.name == "README" || f.name.rfind("README.", 0) == 0)) {
       out.push_back({f.host, f.name});
     }
   }
   return out;
+}
+
+// Where the installer runs from when the programs are not on the disks.
+std::string programs_note(const Options& o) {
+  std::error_code ec;
+  fs::path dir = fs::absolute(o.programs, ec);
+  if (ec) dir = o.programs;
+  return "mkdisks: the programs are not on the images (they could not start inside one): run " +
+         (dir / "install").lexically_normal().string() + ", which takes the copier beside it";
 }
 
 // Writes the data streams into the disks' data files as the layout splits them.
@@ -396,8 +424,10 @@ int main(int argc, char** argv) {
   const Options o = parse_options(argc, argv);
   // The game table: the one given, else the tree's own; checked first.
   std::string table_path = o.table;
-  if (table_path.empty() && fs::is_regular_file(fs::path(o.source) / game_table::kTableFileName))
-    table_path = (fs::path(o.source) / game_table::kTableFileName).string();
+  std::error_code tree_table_error;
+  const fs::path tree_table = fs::path(o.source) / game_table::kTableFileName;
+  if (table_path.empty() && fs::is_regular_file(tree_table, tree_table_error))
+    table_path = tree_table.string();
   game_table::Table table;
   std::string table_why;
   if (!table_path.empty() && !table_file::load(table_path, table, table_why))
@@ -418,10 +448,14 @@ int main(int argc, char** argv) {
       if (packed.size() < f.size) f.imploded = std::move(packed);
     }
   }
-  std::vector<Program> extras = disk1_files(o, files);
+  // The programs stand for DOS programs of a few tens of kilobytes: on a
+  // folder set they go beside the data without counting; images leave them
+  // out.
+  const std::vector<Program> programs = o.images ? std::vector<Program>() : programs_of(o);
+  std::vector<Program> readmes = readmes_of(files);
   for (const SourceFile& f : files) {
     if (f.subdirs.empty() && !table_path.empty() && f.name == game_table::kTableFileName)
-      extras.push_back({f.host, f.name});
+      readmes.push_back({f.host, f.name});
   }
   // On an image every file takes whole clusters: the room is what the
   // clusters hold, less the rounding of each file (the data file's at most
@@ -432,11 +466,15 @@ int main(int argc, char** argv) {
       format ? static_cast<std::uint64_t>(format->clusters() - 1) * format->cluster_bytes()
              : o.disk_size;
   std::uint64_t fixed = taken(kIndexHeaderSize + files.size() * kIndexRecordSize);
-  for (const Program& p : extras) fixed += taken(fs::file_size(p.host));
+  for (const Program& p : readmes) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(p.host, ec);
+    if (ec) die("cannot read " + p.host.string() + ": " + ec.message());
+    fixed += taken(size);
+  }
   if (fixed > disk_room) {
     die("disk 1 (" + std::to_string(disk_room) +
-        " bytes) cannot hold its programs, README files and index (" + std::to_string(fixed) +
-        " bytes)");
+        " bytes) cannot hold its README files and index (" + std::to_string(fixed) + " bytes)");
   }
   std::vector<std::uint64_t> sizes;
   sizes.reserve(files.size());
@@ -458,8 +496,12 @@ int main(int argc, char** argv) {
   fs::create_directories(out, ec);
   if (ec) die("cannot create " + out.string() + ": " + ec.message());
   const std::size_t disks = layout.disk_bytes.size();
-  for (std::size_t d = 1; fs::exists(out / ("DISK" + std::to_string(d))) ||
-                          fs::exists(out / ("DISK" + std::to_string(d) + ".IMG")) || d <= disks;
+  auto there = [](const fs::path& p) {
+    std::error_code exists_ec;
+    return fs::exists(p, exists_ec) || exists_ec;  // what cannot be looked at is replaced too
+  };
+  for (std::size_t d = 1; there(out / ("DISK" + std::to_string(d))) ||
+                          there(out / ("DISK" + std::to_string(d) + ".IMG")) || d <= disks;
        ++d) {
     const fs::path dir = out / ("DISK" + std::to_string(d));
     fs::remove(out / ("DISK" + std::to_string(d) + ".IMG"), ec);
@@ -497,14 +539,16 @@ int main(int argc, char** argv) {
             static_cast<std::streamsize>(index.size()));
   idx.close();
   if (!idx) die("cannot write " + (disk1 / kIndexFileName).string());
-  for (const Program& p : extras) copy_program(p.host, disk1 / p.dos_name);
+  for (const Program& p : readmes) copy_program(p.host, disk1 / p.dos_name);
   if (format) {
     // Each disk folder becomes its image.
     for (std::size_t d = 1; d <= disks; ++d) {
       const fs::path dir = out / ("DISK" + std::to_string(d));
       std::vector<fat_floppy::File> on_disk;
-      for (const auto& entry : fs::directory_iterator(dir))
-        on_disk.push_back({entry.path().filename().string(), entry.path().string()});
+      for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator();
+           it.increment(ec))
+        on_disk.push_back({it->path().filename().string(), it->path().string()});
+      if (ec) die("cannot read " + dir.string() + ": " + ec.message());
       std::sort(on_disk.begin(), on_disk.end(),
                 [](const fat_floppy::File& a, const fat_floppy::File& b) {
                   return a.dos_name < b.dos_name;
@@ -516,6 +560,9 @@ int main(int argc, char** argv) {
       fs::remove_all(dir, ec);
       if (ec) die("cannot remove " + dir.string() + ": " + ec.message());
     }
+    std::printf("%s\n", programs_note(o).c_str());
+  } else {
+    for (const Program& p : programs) copy_program(p.host, disk1 / p.dos_name);
   }
   std::printf("mkdisks: %zu files on %zu disks\n", files.size(), disks);
   return 0;

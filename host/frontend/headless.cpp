@@ -21,7 +21,7 @@ constexpr Micros kSpinStep = 1000;
 
 }  // namespace
 
-HeadlessFrontEnd::HeadlessFrontEnd() : idle_since_(clock().now()) {}
+HeadlessFrontEnd::HeadlessFrontEnd() : idle_since_(input_time()) {}
 
 HeadlessFrontEnd::~HeadlessFrontEnd() = default;
 
@@ -188,8 +188,25 @@ void HeadlessFrontEnd::deliver(const Step& step) {
   any_delivered_ = true;
   last_kind_ = step.kind;
   last_delivery_ = now;
-  idle_since_ = now;
+  idle_since_ = input_time();
   status_reads_at_delivery_ = mouse::status_reads();
+}
+
+Micros HeadlessFrontEnd::input_time() {
+  return clock().now() - child_time();
+}
+
+void HeadlessFrontEnd::deliver_absolute_due() {
+  typer_.release_due();
+  // Steps placed at an absolute time go in even when the program only polls.
+  while (!steps_.empty() && steps_.front().absolute && steps_.front().when <= clock().now()) {
+    deliver(steps_.front());
+    steps_.pop_front();
+  }
+}
+
+void HeadlessFrontEnd::pump_for_child() {
+  deliver_absolute_due();
 }
 
 void HeadlessFrontEnd::pump(Micros deadline) {
@@ -197,12 +214,7 @@ void HeadlessFrontEnd::pump(Micros deadline) {
   bool waiting = deadline > c.now();
   if (!waiting) {
     if (++polls_without_wait_ < kSpinPolls) {
-      typer_.release_due();
-      // Steps placed at an absolute time go in even when the program only polls.
-      while (!steps_.empty() && steps_.front().absolute && steps_.front().when <= c.now()) {
-        deliver(steps_.front());
-        steps_.pop_front();
-      }
+      deliver_absolute_due();
       return;
     }
     deadline = c.now() + kSpinStep;
@@ -242,10 +254,10 @@ void HeadlessFrontEnd::pump(Micros deadline) {
       }
     } else if (!typer_.holding() && c.is_virtual()) {
       // Nothing more will come: a program that keeps waiting is stuck.
-      const Micros limit = idle_since_ + idle_timeout_;
+      const Micros limit = idle_since_ + idle_timeout_ + child_time();
       if (now >= limit) {
         on_idle();
-        idle_since_ = c.now();
+        idle_since_ = input_time();
         return;
       }
       next = std::min(next, limit);

@@ -10,9 +10,15 @@
 // clock reaches it, whatever the program does.
 //
 // While the program waits and nothing is due, the clock jumps to the next
-// step's time or to the deadline of the wait. When the script is used up and
-// the program goes on waiting for input for the idle timeout (one hour of
-// virtual time by default), the idle handler runs; the default one prints a
+// step's time or to the deadline of the wait. While it merely waits for a
+// program it started, the clock follows the child's real time instead
+// (host::pass_child_time), and only steps placed at an absolute time go in:
+// the others wait until the program asks for input (a prompt it raises
+// from the child's output, a critical-error box) or the child does (a key
+// read of the child's, which the program waits out as its own). When the script is
+// used up and the program goes on waiting for input for the idle timeout (one
+// hour of virtual time by default, not counting the time spent waiting for a
+// child), the idle handler runs; the default one prints a
 // message naming the screen's first lines to stderr and ends the run with exit
 // status 124 (a stuck program fails instead of hanging).
 //
@@ -48,6 +54,7 @@ class HeadlessFrontEnd final : public FrontEnd {
 
   void present() override;
   void pump(Micros deadline) override;
+  void pump_for_child() override;
   void shutdown() override;
 
   // --- The script -------------------------------------------------------
@@ -108,6 +115,10 @@ class HeadlessFrontEnd final : public FrontEnd {
   };
 
   void add(Step step);
+  // Virtual time, less what passed while the program waited for a child.
+  static Micros input_time();
+  // Delivers the steps placed at an absolute time that are due.
+  void deliver_absolute_due();
   void add_mouse(int column, int row, int buttons, bool release_too);
   bool previous_taken() const;
   void deliver(const Step& step);
@@ -123,7 +134,7 @@ class HeadlessFrontEnd final : public FrontEnd {
   Micros last_delivery_ = 0;
   std::uint64_t status_reads_at_delivery_ = 0;
   int polls_without_wait_ = 0;
-  Micros idle_since_ = 0;
+  Micros idle_since_ = 0;  // input_time()
   Micros idle_timeout_ = kDefaultIdleTimeout;
   std::function<void()> idle_handler_;
   int presents_ = 0;

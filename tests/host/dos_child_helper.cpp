@@ -3,7 +3,8 @@
 //   print TEXT... CODE   writes TEXT and CR LF to the console, exits with CODE
 //   where                writes the current drive and directory
 //   tail                 writes the command tail exactly as received
-//   key N                reads N bytes of input, writes them in hex
+//   key N                reads N bytes of its DOS standard input, writes them
+//                        in hex
 //   open PATH            opens a DOS path, writes "OK <content>" or "ERR <error>"
 //   disk LETTER          writes the drive's disk position
 //   env NAME...          writes NAME=value, or NAME unset, for each name
@@ -47,7 +48,8 @@ int main(int argc, char** argv) {
     std::string out = "KEY";
     for (int i = 0; i < n; ++i) {
       unsigned char c = 0;
-      if (::read(0, &c, 1) != 1) return 2;
+      std::size_t got = 0;
+      if (!dos::read(dos::kStdIn, &c, 1, got) || got != 1) return 2;
       char hex[8];
       std::snprintf(hex, sizeof hex, " %02X", c);
       out += hex;

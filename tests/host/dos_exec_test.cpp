@@ -140,6 +140,8 @@ TEST_F(DosExec, KeysNobodyTookGoToTheChild) {
   EXPECT_EQ(g_console, "KEY 00 3B\r\n");
 }
 
+// A child that reads its input waits for the machine's keyboard: the next
+// item of the key script goes in for it, as for the parent's own key reads.
 TEST_F(DosExec, ScriptedKeysArriveWhileTheParentWaits) {
   auto fe = std::make_unique<host::HeadlessFrontEnd>();
   fe->pause(200 * 1000);  // virtual time passes while the child runs
@@ -149,6 +151,57 @@ TEST_F(DosExec, ScriptedKeysArriveWhileTheParentWaits) {
   EXPECT_EQ(g_console, "KEY 71\r\n");
   EXPECT_GE(host::clock().now(), 200u * 1000);
   host::set_frontend(nullptr);
+}
+
+// While the parent merely waits for its child, its time is the child's real
+// time and the key script waits for the parent to ask for input: a key meant
+// for a later screen is neither spent on the child nor typed early.
+TEST_F(DosExec, ScriptedKeysWaitUntilTheParentAsks) {
+  host::HeadlessFrontEnd* fe = headless_;
+  fe->set_idle_timeout(1);  // any wait for input without a key would end it
+  int idles = 0;
+  fe->set_idle_handler([&] { ++idles; });
+  fe->key(0x1071);  // 'q'
+  EXPECT_EQ(run("RIVERER.EXE", "print Copying 0"), 0);
+  EXPECT_EQ(g_console, "Copying\r\n");
+  EXPECT_EQ(fe->steps_left(), 1u);
+  EXPECT_EQ(idles, 0);
+  EXPECT_GT(host::child_time(), 0u);
+  EXPECT_EQ(host::clock().now(), host::child_time());  // no jumps
+  EXPECT_EQ(host::keyboard::read_key(), 0x1071);
+}
+
+// A prompt the parent raises from the child's output waits for a key: the
+// script's next key goes in there, and the key after it stays.
+TEST_F(DosExec, APromptRaisedFromTheChildsOutputTakesTheNextKey) {
+  host::HeadlessFrontEnd* fe = headless_;
+  static std::vector<host::keyboard::KeyWord> answers;
+  answers.clear();
+  dos::set_console_output_hook([](std::uint8_t c) {
+    g_console += static_cast<char>(c);
+    if (c == '\n') answers.push_back(host::keyboard::read_key());
+  });
+  fe->key(0x1E61);  // 'a': for the prompt
+  fe->key(0x3062);  // 'b': for a later screen
+  EXPECT_EQ(run("RIVERER.EXE", "print Please insert disk 2 0"), 0);
+  EXPECT_EQ(answers, std::vector<host::keyboard::KeyWord>{0x1E61});
+  EXPECT_EQ(fe->steps_left(), 1u);
+}
+
+// A child waiting for a key when the script is used up waits for input as
+// the program itself would: the idle handler ends a stuck run.
+TEST_F(DosExec, AChildWaitingForAKeyMeetsTheIdleHandler) {
+  host::HeadlessFrontEnd* fe = headless_;
+  int idles = 0;
+  fe->set_idle_timeout(1000 * 1000);
+  fe->set_idle_handler([&] {
+    ++idles;
+    host::keyboard::push_key(0x2C7A);  // 'z'
+  });
+  EXPECT_EQ(run("RIVERER.EXE", "key 1"), 0);
+  EXPECT_EQ(g_console, "KEY 7A\r\n");
+  EXPECT_EQ(idles, 1);
+  EXPECT_GE(host::clock().now(), host::child_time() + 1000 * 1000);
 }
 
 TEST_F(DosExec, MissingProgramIsReported) {

@@ -20,7 +20,7 @@ namespace dos_test {
 class DosWorld : public ::testing::Test {
  protected:
   void SetUp() override {
-    host_test::power_on_headless();
+    headless_ = host_test::power_on_headless();
     std::string templ = (std::filesystem::temp_directory_path() / "dostest-XXXXXX").string();
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     tmp_ = templ;
@@ -51,6 +51,7 @@ class DosWorld : public ::testing::Test {
   }
 
   std::string tmp_;
+  host::HeadlessFrontEnd* headless_ = nullptr;  // the machine's front end
 };
 
 }  // namespace dos_test

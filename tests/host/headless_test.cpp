@@ -205,6 +205,38 @@ TEST_F(HeadlessTest, ProgramWaitingForeverMeetsTheIdleHandler) {
   EXPECT_EQ(clock().now(), 600 * 1000000ull);
 }
 
+// Time spent waiting for a child program is the child's: it moves the
+// clock but is not time spent waiting for input, and while the program only
+// waits for the child, script steps stay for the program's own next wait
+// (absolute ones excepted).
+TEST_F(HeadlessTest, TimeSpentWaitingForAChildIsNotIdleTime) {
+  int idles = 0;
+  headless->set_idle_timeout(1000000);
+  headless->set_idle_handler([&] {
+    ++idles;
+    keyboard::push_key(0x011B);
+  });
+  headless->key_at(300000, 0x3062);
+  headless->key(0x1E61);
+  pass_child_time(200000);
+  poll_for_child();
+  EXPECT_EQ(keyboard::queued_keys(), 0);  // 'b' is not due yet
+  pass_child_time(5000000);
+  poll_for_child();
+  EXPECT_EQ(keyboard::read_key(), 0x3062);  // absolute: in at its time
+  poll_for_child();
+  EXPECT_EQ(keyboard::queued_keys(), 0);  // 'a' waits for the program to ask
+  EXPECT_EQ(headless->steps_left(), 1u);
+  EXPECT_EQ(idles, 0);
+  EXPECT_EQ(child_time(), 5200000u);
+  EXPECT_EQ(clock().now(), 5200000u);
+  EXPECT_EQ(keyboard::read_key(), 0x1E61);  // the program asks: 'a' goes in
+  const Micros asked = clock().now();
+  EXPECT_EQ(keyboard::read_key(), 0x011B);  // a whole second of input wait later
+  EXPECT_EQ(idles, 1);
+  EXPECT_EQ(clock().now(), asked + 1000000);
+}
+
 TEST_F(HeadlessTest, DefaultIdleHandlerEndsTheRunWithAMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(

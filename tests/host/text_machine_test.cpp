@@ -1,6 +1,8 @@
 #include "host/text_machine.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -23,9 +25,46 @@ TEST_F(TextMachineSettingsTest, DefaultsFollowTheTerminal) {
   EXPECT_FALSE(s.ascii);
   EXPECT_TRUE(s.mouse);
   EXPECT_EQ(s.idle_seconds, 3600u);
+  EXPECT_EQ(warning, "");
+  // Without any terminal the default is headless, and one line says so; a
+  // headless run asked for needs no such line.
   s = text_machine_settings(settings::read({}), false, warning);
   EXPECT_EQ(s.video, TextMachineSettings::Video::kNone);
+  EXPECT_EQ(warning,
+            "no terminal to draw on (standard input, standard output and /dev/tty): running "
+            "headless, as with HOSTDOS_VIDEO=none");
+  s = text_machine_settings(settings::read({{"HOSTDOS_VIDEO", "none"}}), false, warning);
+  EXPECT_EQ(s.video, TextMachineSettings::Video::kNone);
   EXPECT_EQ(warning, "");
+}
+
+// Output piped away (`install | tee log`) still leaves a terminal to draw
+// on: standard input, or the controlling terminal.
+TEST_F(TextMachineSettingsTest, ATerminalIsAtHandOnAnyOfThreeWays) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  int master = -1;
+  int slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const std::string slave_path = ::ttyname(slave);
+  struct Case {
+    int in;
+    int out;
+    const char* tty;
+    bool expected;
+  };
+  const Case cases[] = {
+      {pipe_fds[0], pipe_fds[1], "/nonexistent/tty", false},
+      {pipe_fds[0], pipe_fds[1], "/dev/null", false},  // opens, but no terminal
+      {slave, pipe_fds[1], "/nonexistent/tty", true},  // install | tee log
+      {pipe_fds[0], slave, "/nonexistent/tty", true},
+      {pipe_fds[0], pipe_fds[1], slave_path.c_str(), true},  // both redirected
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(terminal_at_hand(c.in, c.out, c.tty), c.expected)
+        << c.in << " " << c.out << " " << c.tty;
+  }
+  for (int fd : {pipe_fds[0], pipe_fds[1], master, slave}) ::close(fd);
 }
 
 TEST_F(TextMachineSettingsTest, TakesEverySetting) {

@@ -135,6 +135,19 @@ TEST_F(ConfigurationTest, AFileThatCannotBeWrittenIsReported) {
   EXPECT_EQ(previous_option, 1);
 }
 
+// The file is written under a temporary name and put in place; a file that
+// cannot be replaced cannot be opened for writing, and nothing is left over.
+TEST_F(ConfigurationTest, AFileThatCannotBeReplacedIsReported) {
+  fs::create_directories(game_dir() / "VRCE.$$$" / "KEEP");  // a directory holds the name
+  answer_waits({kEnter, kEnter, kEnter});
+  EXPECT_EQ(configuration(), 1);
+  EXPECT_TRUE(any_screen_shows("Failed to open configuration file."));
+  EXPECT_FALSE(any_screen_shows("Failed to write configuration file."));
+  EXPECT_TRUE(fs::is_directory(game_dir() / "VRCE.$$$" / "KEEP"));
+  EXPECT_FALSE(fs::exists(game_dir() / "VRCE.$$N"));
+  EXPECT_EQ(previous_option, 1);
+}
+
 // A table of our own: a second menu shown only while the first menu's field
 // is 1. Toggling the first menu rebuilds the dialog with the focus kept.
 TEST_F(ConfigurationTest, DependentMenuRebuildsTheDialog) {

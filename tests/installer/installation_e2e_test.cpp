@@ -494,6 +494,16 @@ TEST_F(ConfiguredInstallation, ShellCharactersInTheTarget) {
   EXPECT_FALSE(fs::exists(game())) << "nothing went to the default directory";
 }
 
+// A target relative to the drive's current directory: the files, the
+// closing text and the sound variants all go to the one directory it named.
+TEST_F(ConfiguredInstallation, ARelativeTarget) {
+  const std::string s = install_and_leave("C:GAMES", "r", "- Roland board -");
+  expect_closing_text(s, "C:\\GAMES\n");
+  const fs::path dir = work_ / "c" / "GAMES";
+  expect_variant(dir, 'r', "vrprefs.486");
+  EXPECT_FALSE(fs::exists(dir / "GAMES")) << "nothing went under the game directory";
+}
+
 // A second run started in the game directory: "Reconfigure Hardware Options"
 // is offered first and changes only the device bytes of the file.
 class Reconfigure : public ConfiguredInstallation {

@@ -78,7 +78,7 @@ TEST_F(InstallationTest, TargetPathsRefusedAcceptedAndMade) {
       {"..", 0, "..", nullptr, -1},
       {"C:\\GAMES\\VR.1", 0, "C:\\GAMES\\VR.1", nullptr, -1},
       {"c:\\kvx\\vrace\\", -1, "C:\\KVX\\VRACE", nullptr, 0},
-      {"C:GAMES", -1, "C:GAMES", nullptr, 0},
+      {"C:GAMES", -1, "C:\\GAMES", nullptr, 0},  // made full once, when accepted
       {"C:\\SUBS", -1, "C:\\SUBS", nullptr, 0},  // only a directory and a hidden file: empty
       {"C:\\AFILE", -1, "C:\\AFILE", nullptr,
        0},  // a file in the way counts as there (the copier fails later)
@@ -99,6 +99,17 @@ TEST_F(InstallationTest, TargetPathsRefusedAcceptedAndMade) {
   }
   EXPECT_TRUE(std::filesystem::is_directory(hard_disk() / "KVX" / "VRACE"));
   EXPECT_FALSE(std::filesystem::exists(hard_disk() / "GAMES"));
+}
+
+// A relative target is the directory it names when it is accepted, whatever
+// the installer changes into later: the drive's current directory then.
+TEST_F(InstallationTest, ARelativeTargetBecomesFullWhenAccepted) {
+  std::filesystem::create_directories(hard_disk() / "SUBS");
+  start_on(0);
+  ASSERT_TRUE(host::dos::change_directory("C:\\SUBS"));
+  std::strcpy(target_path, "c:games");
+  EXPECT_EQ(validate_target_path(), -1);
+  EXPECT_STREQ(target_path, "C:\\SUBS\\GAMES");
 }
 
 TEST_F(InstallationTest, AnOccupiedTargetAsksFirst) {

@@ -145,6 +145,12 @@ class CopierSession {
             request += buf[i];
             continue;
           }
+          if (request.rfind("INPUT ", 0) == 0) {
+            // The copier waits for a key: this parent's keys come from the
+            // line hook, and the notice wants no answer.
+            request.clear();
+            continue;
+          }
           r.critical.push_back(request);
           const int answer = on_critical && !killed_ ? on_critical(*this, request) : 3;
           const char reply[2] = {static_cast<char>('0' + answer), '\n'};

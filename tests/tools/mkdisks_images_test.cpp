@@ -76,7 +76,6 @@ TEST_F(MkdisksImagesTest, EveryStandardFormatPassesFsckAndExtractsAsTheFolders) 
       std::filesystem::create_directories(folder);
       ASSERT_EQ(shell("mcopy -n -m -i " + set[d] + " '::*' " + folder), 0);
     }
-    EXPECT_EQ(read_file(path("unpacked/DISK1/RIVERER.EXE")), read_file(path("prog/riverer")));
     EXPECT_EQ(read_file(path("unpacked/DISK1/README.TXT")), tree()[0].bytes);
     std::filesystem::remove_all(dir_ / "c");
     std::filesystem::create_directories(dir_ / "c");
@@ -87,6 +86,26 @@ TEST_F(MkdisksImagesTest, EveryStandardFormatPassesFsckAndExtractsAsTheFolders) 
     EXPECT_EQ(r.exit_code, 0);
     expect_installed(tree(), dir_ / "c" / "GAME");
   }
+}
+
+// The programs cannot start inside an image: they are left out, whatever
+// their size, and one line says where they run from.
+TEST_F(MkdisksImagesTest, TheProgramsStayOutOfTheImages) {
+  write_tree(tree());
+  const std::string big(3 * 1000 * 1000, 'p');
+  for (const char* p : {"riverer", "install", "update"}) std::ofstream(dir_ / "prog" / p) << big;
+  ASSERT_EQ(make_disks("--images"), 0) << stderr_;
+  const std::vector<std::string> set = images();
+  ASSERT_EQ(set.size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(set[0]), 1474560u);
+  std::filesystem::create_directories(dir_ / "unpacked");
+  ASSERT_EQ(shell("mcopy -n -m -i " + set[0] + " '::*' " + path("unpacked")), 0);
+  for (const char* name : {"RIVERER.EXE", "INSTALL.EXE", "UPDATE.EXE"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "unpacked" / name)) << name;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "unpacked" / "REDURID.IDX"));
+  EXPECT_NE(stdout_.find("the programs are not on the images"), std::string::npos) << stdout_;
+  EXPECT_NE(stdout_.find(path("prog") + "/install,"), std::string::npos) << stdout_;
 }
 
 TEST_F(MkdisksImagesTest, TheCopierInstallsStraightFromTheImages) {

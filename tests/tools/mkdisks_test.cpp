@@ -177,11 +177,10 @@ class MkdisksTest : public DiskSetTest {
 
 TEST_F(MkdisksTest, NoDiskHoldsMoreThanItsSize) {
   write_tree(tree());
-  // Disk 1's programs, READMEs and index: the stand-ins, 2,500 bytes of
-  // READMEs, 7 records.
-  std::uint64_t fixed = kIndexHeaderSize + 7 * kIndexRecordSize + 2000 + 500;
-  for (const char* p : {"riverer", "install", "update"})
-    fixed += std::filesystem::file_size(dir_ / "prog" / p);
+  // Disk 1's READMEs and index: 2,500 bytes of READMEs, 7 records. The
+  // programs beside them do not count.
+  const std::uint64_t fixed = kIndexHeaderSize + 7 * kIndexRecordSize + 2000 + 500;
+  const std::set<std::string> programs = {"INSTALL.EXE", "RIVERER.EXE", "UPDATE.EXE"};
   struct Case {
     std::uint64_t size;
     bool compress;
@@ -200,7 +199,7 @@ TEST_F(MkdisksTest, NoDiskHoldsMoreThanItsSize) {
       std::uint64_t used = 0;
       std::set<std::string> names;
       for (const auto& [name, p] : files_below(set[d])) {
-        used += std::filesystem::file_size(p);
+        if (programs.count(name) == 0) used += std::filesystem::file_size(p);
         names.insert(name);
       }
       EXPECT_LE(used, c.size) << "disk " << d + 1;
@@ -357,6 +356,30 @@ TEST_F(MkdisksTest, RefusesADisk1TooSmallForItsPrograms) {
   EXPECT_NE(make_disks("--disk-size 1000"), 0);
   EXPECT_NE(stderr_.find("disk 1 (1000 bytes) cannot hold"), std::string::npos) << stderr_;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "out" / "DISK1"));
+}
+
+// The programs stand for DOS programs of a few tens of kilobytes: however
+// large this machine's are, they go on disk 1 beside its share of the data.
+TEST_F(MkdisksTest, TheProgramsDoNotCountAgainstDisk1) {
+  write_tree(tree());
+  const std::string big(3 * 1000 * 1000, 'p');
+  for (const char* p : {"riverer", "install", "update"}) std::ofstream(dir_ / "prog" / p) << big;
+  ASSERT_EQ(make_disks("--disk-size 20000"), 0) << stderr_;
+  const std::vector<std::string> set = disks();
+  ASSERT_FALSE(set.empty());
+  EXPECT_EQ(std::filesystem::file_size(set[0] + "/INSTALL.EXE"), big.size());
+  EXPECT_GT(std::filesystem::file_size(set[0] + "/" + diskset::data_file_name(1)), 0u);
+  expect_data_matches(tree());
+}
+
+// Whatever in the source cannot be looked at ends the run with a line of
+// its own, not an uncaught error.
+TEST_F(MkdisksTest, ASourceFileThatCannotBeReadEndsWithAMessage) {
+  write_tree(tree());
+  std::filesystem::create_symlink("LOOP.DAT", dir_ / "src" / "LOOP.DAT");  // a link to itself
+  EXPECT_EQ(make_disks(""), 1);
+  EXPECT_EQ(stderr_.rfind("mkdisks: ", 0), 0u) << stderr_;
+  EXPECT_NE(stderr_.find("LOOP.DAT"), std::string::npos) << stderr_;
 }
 
 TEST_F(MkdisksTest, NeedsTheProgramsItPutsOnDisk1) {

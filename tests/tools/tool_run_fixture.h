@@ -31,14 +31,18 @@ class ToolRunTest : public ::testing::Test {
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-  // Runs a tool; returns its exit status and keeps its standard error.
+  // Runs a tool; returns its exit status and keeps its standard output and
+  // error.
   int run(const std::string& tool, const std::string& args) {
     const std::string err = path("stderr.txt");
+    const std::string out = path("stdout.txt");
     const std::string cmd =
-        std::string(KIT_BIN_DIR) + "/" + tool + " " + args + " 2>" + err + " >/dev/null";
+        std::string(KIT_BIN_DIR) + "/" + tool + " " + args + " 2>" + err + " >" + out;
     const int status = std::system(cmd.c_str());
     std::ifstream in(err);
     stderr_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::ifstream printed(out);
+    stdout_.assign(std::istreambuf_iterator<char>(printed), std::istreambuf_iterator<char>());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -55,4 +59,5 @@ class ToolRunTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::string stderr_;
+  std::string stdout_;
 };

@@ -201,7 +201,10 @@ void run_files(std::vector<std::string>& out) {
   dialog_trap_critical();
   DialogItem* result = dialog_execute(d, nullptr, name, ok);
   dialog_restore_critical();
-  if (result == ok) out.push_back(std::string("path: ") + dialog_read_filepath(d, name));
+  // OK, or Enter on a name in the field (the field is then the result):
+  // either way the user picked the file the field names.
+  if (result == ok || result == name)
+    out.push_back(std::string("path: ") + dialog_read_filepath(d, name));
   out.push_back("cwd: " + current_place());
   out.push_back(result_line(result));
   dialog_destroy(d);

@@ -12,11 +12,22 @@
 
 #include "tools/tunes/notelist.h"
 
+namespace {
+
+int usage(int status) {
+  std::fprintf(status == 0 ? stdout : stderr,
+               "usage: mktune NOTES.TXT OUT.IMF\n"
+               "Compiles the note list NOTES.TXT into the IMF tune OUT.IMF (its name must\n"
+               "end in .IMF) for the FM music driver.\n");
+  return status;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: mktune NOTES.TXT OUT.IMF\n");
-    return 2;
-  }
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h"))
+    return usage(0);
+  if (argc != 3) return usage(2);
   const std::string out_name = argv[2];
   const std::size_t dot = out_name.rfind('.');
   if (dot == std::string::npos || strcasecmp(out_name.c_str() + dot, ".imf") != 0) {

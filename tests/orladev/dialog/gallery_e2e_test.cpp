@@ -299,6 +299,17 @@ TEST_F(GalleryE2ETest, FilesFiltersChangesDirectoryAndPicksAFile) {
     EXPECT_NE(out->find("path: C:\\A.TXT\n"), std::string::npos) << *out;
     EXPECT_NE(out->find("result: 1\n"), std::string::npos) << *out;
   }
+  {
+    // A name typed into the field and Enter there: the field is the result,
+    // and the file it names is the pick.
+    GallerySession s("files", setup);
+    ASSERT_TRUE(s.wait_for("A.TXT")) << s.screen();
+    s.type("A.TXT");
+    s.keys("Enter");
+    const auto out = s.output();
+    ASSERT_TRUE(out.has_value()) << s.screen();
+    EXPECT_NE(out->find("path: C:\\A.TXT\n"), std::string::npos) << *out;
+  }
   fs::remove_all(dir);
 }
 
