@@ -12,7 +12,8 @@ cd "$(dirname "$0")"
 PACKAGES=(cmake ninja-build g++ clang pkg-config libncurses-dev libsdl2-dev libpng-dev
           libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev ffmpeg libavcodec-dev
           libavformat-dev libavutil-dev tmux dialog netpbm xvfb mtools dosfstools
-          libadplug-dev adplay clang-format clang-tidy ccache)
+          libadplug-dev adplay clang-format clang-tidy ccache libchafa-dev zlib1g-dev
+          xterm imagemagick x11-apps)
 
 install_packages() {
   local missing=()
