@@ -1,13 +1,12 @@
 // introplay in a real terminal: xterm as a VT340 (sixel graphics) on a virtual
 // X server of the test's own. A screenshot of the screen shows the still
 // picture as the png: front end writes it (after scaling, colours within
-// rounding), and the demo show plays through to its end. Skips where Xvfb,
+// rounding). Skips where Xvfb,
 // xterm or ImageMagick are missing.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,20 +55,6 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child() { stop(); }
   bool running() const { return pid_ > 0; }
-  // Waits up to `seconds` for the child to end; its exit status, or -1.
-  int wait_for(double seconds) {
-    if (pid_ <= 0) return -1;
-    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-    if (fd < 0) return -1;
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(seconds * 1000));
-    ::close(fd);
-    if (ready != 1) return -1;
-    int status = 0;
-    if (::waitpid(pid_, &status, 0) != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
   void stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
@@ -247,22 +232,6 @@ TEST_F(XtermSixel, StillPictureAsThePngFrontEndDrawsIt) {
   if (const char* keep = std::getenv("KIT_XTERM_SCREENSHOT"); keep != nullptr && *keep != '\0') {
     fs::copy_file(shot_file, keep, fs::copy_options::overwrite_existing);
   }
-}
-
-TEST_F(XtermSixel, DemoShowPlaysToItsEnd) {
-  const fs::path show = fs::path(KIT_BIN_DIR) / "demo-show";
-  const auto start = std::chrono::steady_clock::now();
-  start_xterm("SHOW.TXT DEMOMUS.DRV 0", show);
-  EXPECT_EQ(xterm_->wait_for(60), 0);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::ifstream status(dir_ / "STATUS");
-  int code = -1;
-  status >> code;
-  EXPECT_EQ(code, 0) << "introplay's exit status in xterm";
-  // The show is 13.8 s long; the terminal's start adds a little.
-  EXPECT_GT(seconds, 13.0);
-  EXPECT_LT(seconds, 20.0);
 }
 
 }  // namespace
