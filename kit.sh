@@ -9,11 +9,12 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-PACKAGES=(cmake libtomlplusplus-dev ninja-build g++ clang pkg-config libncurses-dev libsdl2-dev libpng-dev
+PACKAGES=(cmake ninja-build g++ clang pkg-config libncurses-dev libsdl2-dev libpng-dev
           libgtest-dev libgmock-dev libbenchmark-dev libstorm-dev ffmpeg libavcodec-dev
           libavformat-dev libavutil-dev tmux dialog netpbm xvfb mtools dosfstools
-          libadplug-dev adplay clang-format clang-tidy ccache libasound2-dev pulseaudio
-          pulseaudio-utils)
+          libadplug-dev adplay clang-format clang-tidy ccache libtomlplusplus-dev
+          libasound2-dev pulseaudio pulseaudio-utils libchafa-dev zlib1g-dev xterm
+          imagemagick x11-apps)
 
 install_packages() {
   local missing=()

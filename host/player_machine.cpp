@@ -8,9 +8,9 @@
 
 #include "host/bios.h"
 #include "host/frontend.h"
-#include "host/frontend/halfblock.h"
 #include "host/frontend/png.h"
 #include "host/frontend/sdl.h"
+#include "host/frontend/terminal_player.h"
 #include "host/frontend/video.h"
 #include "host/processor.h"
 #include "host/settings.h"
@@ -83,7 +83,7 @@ bool start_frontend(const VideoChoice& choice, std::string& error) {
     }
   }
   if (video == Video::kTerm) {
-    fe = make_halfblock_frontend(error);
+    fe = make_terminal_player(error);
     if (!fe) return false;
   }
   if (video == Video::kVideoFile) {

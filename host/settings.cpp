@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include "host/frontend/key_script.h"
 
@@ -240,6 +241,20 @@ bool term_hold(std::string_view v, Settings& s, std::string& reason) {
   return number(v, 1, 9999, kMilliseconds, s.term_hold_ms, reason);
 }
 
+bool term_graphics(std::string_view v, Settings& s, std::string&) {
+  using G = Settings::TermGraphics;
+  static constexpr std::pair<std::string_view, G> kNames[] = {
+      {"auto", G::kAuto},   {"cells", G::kCells}, {"symbols", G::kSymbols},
+      {"sixel", G::kSixel}, {"kitty", G::kKitty}, {"iterm", G::kIterm}};
+  for (const auto& [name, value] : kNames) {
+    if (v == name) {
+      s.term_graphics = value;
+      return true;
+    }
+  }
+  return false;
+}
+
 struct Row {
   std::string_view name;
   std::string_view form;     // the accepted form, as a warning says it
@@ -274,6 +289,8 @@ constexpr Row kTable[] = {
     {"HOSTDOS_CPU", "8086 (or 86), 286, 386 or 486", "using 486", cpu},
     {"HOSTDOS_ASPECT", "4:3 or square", "using 4:3", aspect},
     {"HOSTDOS_TERM_HOLD_MS", "milliseconds from 1 to 9999", "using 200", term_hold},
+    {"HOSTDOS_TERM_GRAPHICS", "sixel, kitty, iterm, symbols, cells or auto", "using auto",
+     term_graphics},
 };
 
 // The mapped folders and images that do not exist, in one line, or "".

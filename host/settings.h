@@ -42,6 +42,7 @@
 //   HOSTDOS_CPU           8086 (or 86), 286, 386, 486  default 486
 //   HOSTDOS_ASPECT        4:3 or square                default 4:3
 //   HOSTDOS_TERM_HOLD_MS  milliseconds from 1 to 9999  default 200
+//   HOSTDOS_TERM_GRAPHICS sixel, kitty, iterm, symbols, cells or auto  default auto
 #pragma once
 
 #include <array>
@@ -111,6 +112,9 @@ struct Settings {
   int cpu = 486;  // 86, 286, 386 or 486
   bool square_pixels = false;
   int term_hold_ms = 200;
+  // How the player draws its picture in a terminal; kAuto asks the terminal.
+  enum class TermGraphics { kAuto, kCells, kSymbols, kSixel, kKitty, kIterm };
+  TermGraphics term_graphics = TermGraphics::kAuto;
   // One line per setting that was not taken as given, and one for mapped
   // folders that are missing (without line breaks).
   std::vector<std::string> warnings;

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 
+#include "codec/dac_colour.h"
+
 namespace host::vga {
 
 inline constexpr int kWidth = 320;
@@ -37,9 +39,9 @@ std::uint64_t dac_generation();
 // resets both DAC indices to entry 0.
 void load_default_palette();
 
-// Shows a DAC component on a modern 8-bit scale: (v * 255 + 31) / 63.
+// Shows a DAC component on a modern 8-bit scale (codec/dac_colour.h).
 constexpr std::uint8_t to_8bit(std::uint8_t v) {
-  return static_cast<std::uint8_t>((v * 255 + 31) / 63);
+  return codec::dac_colour::to_8bit(v);
 }
 
 }  // namespace host::vga

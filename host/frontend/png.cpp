@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codec/dac_colour.h"
 #include "host/bios.h"
 #include "host/frontend/headless.h"
 #include "host/settings.h"
@@ -106,11 +107,15 @@ bool write_screen_png(const std::string& path, const std::uint8_t* pixels,
   png_set_IHDR(png, info, vga::kWidth, vga::kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  codec::dac_colour::Table table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    table[i] = codec::dac_colour::to_rgb({dac[i][0], dac[i][1], dac[i][2]});
+  }
   std::vector<png_byte> row(vga::kWidth * 3);
   for (int y = 0; y < vga::kHeight; ++y) {
     for (int x = 0; x < vga::kWidth; ++x) {
-      const std::uint8_t* rgb = dac[pixels[y * vga::kWidth + x]];
-      for (int c = 0; c < 3; ++c) row[x * 3 + c] = vga::to_8bit(rgb[c] & 0x3F);
+      const codec::dac_colour::Rgb& rgb = table[pixels[y * vga::kWidth + x]];
+      for (int c = 0; c < 3; ++c) row[x * 3 + c] = rgb[static_cast<std::size_t>(c)];
     }
     png_write_row(png, row.data());
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "codec/dac_colour.h"
 #include "host/audio_out.h"
 #include "host/bios.h"
 #include "host/keyboard.h"
@@ -203,12 +204,7 @@ class SdlFrontEnd final : public FrontEnd {
     last_dac_ = vga::dac_generation();
     std::memcpy(last_pixels_.data(), fb, vga::kPixels);
     drawn_ = true;
-    std::uint32_t colours[256];
-    const vga::Dac& dac = vga::dac();
-    for (int i = 0; i < 256; ++i) {
-      colours[i] = 0xFF000000u | (vga::to_8bit(dac[i][0]) << 16) | (vga::to_8bit(dac[i][1]) << 8) |
-                   vga::to_8bit(dac[i][2]);
-    }
+    const auto colours = codec::dac_colour::packed_table(vga::dac(), 0xFF);
     void* out = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &out, &pitch) == 0) {

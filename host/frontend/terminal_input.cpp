@@ -10,6 +10,9 @@ namespace {
 
 constexpr char kEscChar = '\x1b';
 constexpr std::size_t kMaxSequence = 32;  // longer "sequences" are noise
+// A string (DCS, APC, OSC ...) longer than this without its terminator is
+// dropped as it stands; the rest of it is then read as input.
+constexpr std::size_t kMaxString = 64 * 1024;
 
 using keys::KeyWord;
 
@@ -178,8 +181,46 @@ std::size_t parse_csi(std::string_view bytes, bool complete, TerminalEvent& even
       sgr_mouse(p, final, event, has_event);
     return length;
   }
+  // Primary device attributes: ESC [ ? a ; b ; ... c.
+  if (final == 'c' && !body.empty() && body[0] == '?') {
+    event = TerminalEvent{};
+    event.kind = TerminalEvent::Kind::kReply;
+    event.reply = TerminalEvent::Reply::kDeviceAttributes;
+    int current = 0;
+    bool any = false;
+    for (const char ch : body.substr(1)) {
+      if (ch >= '0' && ch <= '9') {
+        if (current < 1000) current = current * 10 + (ch - '0');
+        any = true;
+      } else if (ch == ';') {
+        if (any && current < 64) event.attributes |= std::uint64_t{1} << current;
+        current = 0;
+        any = false;
+      } else {
+        return length;  // not an answer of this form
+      }
+    }
+    if (any && current < 64) event.attributes |= std::uint64_t{1} << current;
+    has_event = true;
+    return length;
+  }
   Params p;
   if (!parse_params(body, p)) return length;  // private sequences we do not use
+  // Sizes: ESC [ 4 ; height ; width t (pixels), 6 (a cell's pixels), 8 (cells).
+  if (final == 't') {
+    if (p.count != 3) return length;
+    TerminalEvent::Reply reply = TerminalEvent::Reply::kNone;
+    if (p.value[0] == 4) reply = TerminalEvent::Reply::kWindowPixels;
+    if (p.value[0] == 6) reply = TerminalEvent::Reply::kCellPixels;
+    if (p.value[0] == 8) reply = TerminalEvent::Reply::kTextCells;
+    if (reply == TerminalEvent::Reply::kNone) return length;
+    event = TerminalEvent{};
+    event.kind = TerminalEvent::Kind::kReply;
+    event.reply = reply;
+    event.values = {p.value[1], p.value[2]};
+    has_event = true;
+    return length;
+  }
   const unsigned modifier = p.count >= 2 ? modifier_of(p.value[1]) : keys::kNone;
   if (final == '~') {
     set_key(event, has_event, tilde_key(p.value[0], modifier));
@@ -221,6 +262,56 @@ std::size_t parse_ss3(std::string_view bytes, bool complete, TerminalEvent& even
   return 3;
 }
 
+// The kitty graphics answer, the body of ESC _ G ... ESC \: "i=ID[,...];MESSAGE".
+void kitty_reply(std::string_view body, TerminalEvent& event, bool& has_event) {
+  const std::size_t semicolon = body.find(';');
+  if (semicolon == std::string_view::npos) return;
+  std::string_view keys = body.substr(0, semicolon);
+  int id = 0;
+  while (!keys.empty()) {
+    const std::size_t comma = keys.find(',');
+    const std::string_view item = keys.substr(0, comma);
+    if (item.size() > 2 && item.substr(0, 2) == "i=") {
+      for (const char ch : item.substr(2)) {
+        if (ch < '0' || ch > '9') return;
+        if (id < 100000000) id = id * 10 + (ch - '0');
+      }
+    }
+    if (comma == std::string_view::npos) break;
+    keys.remove_prefix(comma + 1);
+  }
+  event = TerminalEvent{};
+  event.kind = TerminalEvent::Kind::kReply;
+  event.reply = TerminalEvent::Reply::kKittyGraphics;
+  event.values = {id, body.substr(semicolon + 1) == "OK" ? 1 : 0};
+  has_event = true;
+}
+
+// A string: ESC P (DCS), ESC _ (APC), ESC ] (OSC), ESC X (SOS), ESC ^ (PM), up
+// to ST (ESC \), or BEL for OSC. `bytes` starts with the introducer.
+std::size_t parse_string(std::string_view bytes, bool complete, TerminalEvent& event,
+                         bool& has_event) {
+  has_event = false;
+  const char kind = bytes[1];
+  for (std::size_t i = 2; i < bytes.size() && i < kMaxString; ++i) {
+    if (bytes[i] == '\x07' && kind == ']') return i + 1;
+    if (bytes[i] != kEscChar) continue;
+    if (i + 1 >= bytes.size()) break;    // ESC at the end: the terminator may follow
+    if (bytes[i + 1] != '\\') return i;  // a new sequence: this string was cut
+    if (kind == '_' && bytes.size() > 2 && bytes[2] == 'G') {
+      kitty_reply(bytes.substr(3, i - 3), event, has_event);
+    }
+    return i + 2;
+  }
+  if (bytes.size() >= kMaxString) return kMaxString;
+  if (!complete) return 0;
+  if (bytes.size() == 2) {  // only the introducer came: the Alt key it also is
+    set_key(event, has_event, keys::alt(kind));
+    return 2;
+  }
+  return bytes.size();  // a cut string, dropped
+}
+
 }  // namespace
 
 std::size_t parse_terminal_input(std::string_view bytes, bool complete, TerminalEvent& event,
@@ -237,6 +328,9 @@ std::size_t parse_terminal_input(std::string_view bytes, bool complete, Terminal
     const char next = bytes[1];
     if (next == '[') return parse_csi(bytes, complete, event, has_event);
     if (next == 'O') return parse_ss3(bytes, complete, event, has_event);
+    if (next == 'P' || next == '_' || next == ']' || next == 'X' || next == '^') {
+      return parse_string(bytes, complete, event, has_event);
+    }
     if (KeyWord k = keys::alt(next); k != 0) {
       set_key(event, has_event, k);
       return 2;

@@ -9,8 +9,18 @@
 // VT220 and Linux console forms, with Shift/Ctrl/Alt modifiers), Shift+Tab
 // (ESC [ Z), and SGR mouse reports (ESC [ < b ; x ; y M/m). Sequences it does
 // not know are swallowed whole.
+//
+// The terminal's answers to a front end's queries are replies, not keys:
+// primary device attributes (ESC [ ? a ; b ... c), the kitty graphics answer
+// (ESC _ G i=ID ; MESSAGE ESC \), and the window's size in pixels, a cell's
+// size in pixels and the text area's size in cells (ESC [ 4|6|8 ; h ; w t).
+// Every other string a terminal sends, DCS (ESC P), APC (ESC _), OSC (ESC ]),
+// SOS (ESC X) and PM (ESC ^), up to its terminator ST (ESC \) or, for OSC,
+// BEL, is swallowed whole. A string's introducer with nothing after it when
+// the escape delay has passed is the Alt key it also is (ESC P: Alt+P).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,7 +32,15 @@
 namespace host {
 
 struct TerminalEvent {
-  enum class Kind { kKey, kMouse };
+  enum class Kind { kKey, kMouse, kReply };
+  enum class Reply {
+    kNone,
+    kDeviceAttributes,
+    kKittyGraphics,
+    kWindowPixels,
+    kCellPixels,
+    kTextCells
+  };
   enum class Action { kPress, kRelease, kMove };
   Kind kind = Kind::kKey;
   keyboard::KeyWord key = 0;       // kKey
@@ -31,6 +49,12 @@ struct TerminalEvent {
                                    // a release that does not say which: all buttons)
   int column = 0;                  // kMouse: 0-based cell
   int row = 0;
+  Reply reply = Reply::kNone;  // kReply
+  // kDeviceAttributes: bit n set for each attribute n below 64 (4: sixel graphics).
+  std::uint64_t attributes = 0;
+  // kKittyGraphics: the image id and 1 when the message is OK. kWindowPixels,
+  // kCellPixels: height, width. kTextCells: rows, columns.
+  std::array<int, 2> values{};
 
   friend bool operator==(const TerminalEvent&, const TerminalEvent&) = default;
 };

@@ -385,7 +385,13 @@ void TerminalKeyReader::pump(Micros deadline,
     if (input_.holding() && c.now() >= last_byte_time_ + escape_delay) {
       input_.take(true, events);  // a lone Esc (or a cut sequence) after the delay
     }
-    for (const TerminalEvent& e : events) deliver(e);
+    for (const TerminalEvent& e : events) {
+      if (e.kind == TerminalEvent::Kind::kReply) {
+        replies_.push_back(e);
+      } else {
+        deliver(e);
+      }
+    }
     if (!events.empty()) return;
 
     const Micros now = c.now();

@@ -1,7 +1,7 @@
 // One terminal taken over by a front end, and given back as it was found on
 // every way out; and the keys read from it. Both terminal front ends use it:
 // the text screen (terminal.h, drawn through curses) and the player's
-// half-block screen (halfblock.h, drawn byte by byte).
+// graphics screen (terminal_player.h, drawn byte by byte).
 //
 // Taking the terminal (one at a time in a process):
 // - begin() saves the terminal's modes before anything changes them and puts
@@ -30,6 +30,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/clock.h"
 #include "host/frontend/key_typer.h"
@@ -95,9 +97,12 @@ class TerminalKeyReader {
   // Takes input into `deliver` until some comes or host::clock() reaches
   // `deadline`, waiting at most until then (on a virtual clock: moving it).
   // After every wake-up `redraw` is asked; true when it has drawn the screen
-  // anew, which goes on waiting.
+  // anew, which goes on waiting. The terminal's replies to queries are kept
+  // for take_replies() instead, and end the wait as input does.
   void pump(Micros deadline, const std::function<void(const TerminalEvent&)>& deliver,
             const std::function<bool()>& redraw);
+  // The replies that came since the last call, oldest first.
+  std::vector<TerminalEvent> take_replies() { return std::exchange(replies_, {}); }
 
  private:
   int read_input(int timeout_ms);
@@ -105,6 +110,7 @@ class TerminalKeyReader {
   int in_fd_ = -1;
   int escape_delay_ms_;
   TerminalInput input_;
+  std::vector<TerminalEvent> replies_;
   Micros last_byte_time_ = 0;
   bool input_closed_ = false;
   keys::KeyTyper typer_;

@@ -18,6 +18,7 @@ extern "C" {
 #include <deque>
 #include <vector>
 
+#include "codec/dac_colour.h"
 #include "host/frontend.h"
 
 namespace host {
@@ -76,14 +77,7 @@ struct Picture {
   vga::Dac dac{};
 };
 
-// 8-bit red, green and blue of each colour of the table.
-std::array<std::array<std::uint8_t, 3>, 256> rgb_table(const vga::Dac& dac) {
-  std::array<std::array<std::uint8_t, 3>, 256> rgb{};
-  for (int i = 0; i < 256; ++i) {
-    for (int c = 0; c < 3; ++c) rgb[i][c] = vga::to_8bit(dac[i][c] & 0x3F);
-  }
-  return rgb;
-}
+using codec::dac_colour::rgb_table;
 
 // The picture in the frame's pixel format. The frame is 320x200 (RGB, planar
 // RGB, PAL8) or 640x400 with each screen pixel a 2x2 block (YUV 4:2:0, whose chroma

@@ -23,6 +23,10 @@ std::string taken(const Settings& s, const std::string& name) {
   if (name == "HOSTDOS_ASPECT") return s.square_pixels ? "square" : "4:3";
   if (name == "HOSTDOS_MKV_CODEC") return s.mkv_codec == MkvCodec::kFfv1 ? "ffv1" : "utvideo";
   if (name == "HOSTDOS_TERM_HOLD_MS") return std::to_string(s.term_hold_ms);
+  if (name == "HOSTDOS_TERM_GRAPHICS") {
+    static const char* const kNames[] = {"auto", "cells", "symbols", "sixel", "kitty", "iterm"};
+    return kNames[static_cast<int>(s.term_graphics)];
+  }
   if (name == "HOSTDOS_CRITICAL_FD") return std::to_string(s.critical_fd);
   if (name == "HOSTDOS_KEYS") return s.front_end.keys;
   if (name == "HOSTDOS_SNAPSHOT") return s.front_end.snapshot;
@@ -161,6 +165,15 @@ const Case kCases[] = {
     {"HOSTDOS_TERM_HOLD_MS", "0", "200", "HOSTDOS_TERM_HOLD_MS=0: less than 1 ms; using 200"},
     {"HOSTDOS_TERM_HOLD_MS", "10000", "200",
      "HOSTDOS_TERM_HOLD_MS=10000: more than 9999 ms; using 200"},
+    {"HOSTDOS_TERM_GRAPHICS", "sixel", "sixel", ""},
+    {"HOSTDOS_TERM_GRAPHICS", "kitty", "kitty", ""},
+    {"HOSTDOS_TERM_GRAPHICS", "iterm", "iterm", ""},
+    {"HOSTDOS_TERM_GRAPHICS", "symbols", "symbols", ""},
+    {"HOSTDOS_TERM_GRAPHICS", "cells", "cells", ""},
+    {"HOSTDOS_TERM_GRAPHICS", "auto", "auto", ""},
+    {"HOSTDOS_TERM_GRAPHICS", "Sixel", "auto",
+     "HOSTDOS_TERM_GRAPHICS=Sixel: expected sixel, kitty, iterm, symbols, cells or auto; using "
+     "auto"},
     {"HOSTDOS_TERM_HOLD_MS", "150ms", "200",
      "HOSTDOS_TERM_HOLD_MS=150ms: expected milliseconds from 1 to 9999; using 200"},
 

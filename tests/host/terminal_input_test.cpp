@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "host/frontend/keymap.h"
 
 namespace host {
@@ -96,7 +98,7 @@ TEST(TerminalInput, KeysToBiosWords) {
 TEST(TerminalInput, SequencesInARowAndNoise) {
   EXPECT_EQ(keys_of("ab\x1b[Ac"), (std::vector<keyboard::KeyWord>{0x1E61, 0x3062, 0x4800, 0x2E63}));
   // Unknown sequences, characters outside code page 437, wheel reports: nothing.
-  EXPECT_EQ(keys_of("\x1b[?1;2c"
+  EXPECT_EQ(keys_of("\x1b[?1;2$y"
                     "\xe2\x82\xac"
                     "\x1b[200~x"),
             (std::vector<keyboard::KeyWord>{0x2D78}));
@@ -147,6 +149,87 @@ TEST(TerminalInput, SgrMouseReports) {
   EXPECT_EQ(events[5], (TerminalEvent{Kind::kMouse, 0, Action::kPress, 2, 4, 4}));  // middle
   // Coordinates below 1 are not reports.
   EXPECT_TRUE(parse_all_terminal_input("\x1b[<0;0;5M").empty());
+}
+
+TEST(TerminalInput, RepliesToQueries) {
+  using Reply = TerminalEvent::Reply;
+  struct Case {
+    std::string_view bytes;
+    Reply reply;
+    std::uint64_t attributes;
+    std::array<int, 2> values;
+  };
+  constexpr std::uint64_t kBit1 = 1;
+  const Case cases[] = {
+      // xterm -ti vt340: sixel (4) among the attributes.
+      {"\x1b[?63;1;2;4;6;9;15;16;22;28c",
+       Reply::kDeviceAttributes,
+       (kBit1 << 63) | (kBit1 << 1) | (kBit1 << 2) | (kBit1 << 4) | (kBit1 << 6) | (kBit1 << 9) |
+           (kBit1 << 15) | (kBit1 << 16) | (kBit1 << 22) | (kBit1 << 28),
+       {0, 0}},
+      {"\x1b[?1;2c", Reply::kDeviceAttributes, (kBit1 << 1) | (kBit1 << 2), {0, 0}},
+      {"\x1b[?62;c", Reply::kDeviceAttributes, kBit1 << 62, {0, 0}},  // and an empty one
+      {"\x1b_Gi=31;OK\x1b\\", Reply::kKittyGraphics, 0, {31, 1}},
+      {"\x1b_Gi=31,p=2;ENOENT:no such image\x1b\\", Reply::kKittyGraphics, 0, {31, 0}},
+      {"\x1b[4;400;640t", Reply::kWindowPixels, 0, {400, 640}},
+      {"\x1b[6;16;8t", Reply::kCellPixels, 0, {16, 8}},
+      {"\x1b[8;25;80t", Reply::kTextCells, 0, {25, 80}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<TerminalEvent> events = parse_all_terminal_input(c.bytes);
+    ASSERT_EQ(events.size(), 1u) << testing::PrintToString(std::string(c.bytes));
+    const TerminalEvent& e = events[0];
+    EXPECT_EQ(e.kind, Kind::kReply) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(e.reply, c.reply) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(e.attributes, c.attributes) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(e.values, c.values) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(TerminalInput, StringsAreSwallowedWholeAndKeysAroundThemKept) {
+  const std::vector<keyboard::KeyWord> a_b = {0x1E61, 0x3062};
+  for (const char* s : {
+           "a\x1bP1$r0m\x1b\\b",             // DCS, ended by ST
+           "a\x1bPq#0;2;0;0;0!20~-\x1b\\b",  // a sixel picture echoed
+           "a\x1b]11;rgb:0000/0000/0000\x07"
+           "b",                                    // OSC ended by BEL
+           "a\x1b]10;rgb:ffff/ffff/ffff\x1b\\b",   // OSC ended by ST
+           "a\x1bXsos\x1b\\b", "a\x1b^pm\x1b\\b",  // SOS, PM
+           "a\x1b_Gi=31;OK\x1b\\b",                // a reply: no key in it
+       }) {
+    std::vector<keyboard::KeyWord> keys;
+    for (const TerminalEvent& e : parse_all_terminal_input(s)) {
+      if (e.kind == Kind::kKey) keys.push_back(e.key);
+    }
+    EXPECT_EQ(keys, a_b) << testing::PrintToString(std::string(s));
+  }
+  // An APC without an end waits for it, even past many bytes.
+  TerminalEvent e;
+  bool has = false;
+  EXPECT_EQ(parse_terminal_input("\x1b_Gi=31;O", false, e, has), 0u);
+  EXPECT_EQ(parse_terminal_input("\x1b_Gi=31;OK\x1b", false, e, has), 0u);
+  const std::string long_string = "\x1bP" + std::string(5000, 'x');
+  EXPECT_EQ(parse_terminal_input(long_string, false, e, has), 0u);
+  // Cut short by a new sequence: the string is dropped, the sequence read.
+  EXPECT_EQ(keys_of("\x1b]11;rgb\x1b[A"), (std::vector<keyboard::KeyWord>{0x4800}));
+  // Only the introducer after the escape delay: the Alt key it also is.
+  EXPECT_EQ(keys_of("\x1bP"), (std::vector<keyboard::KeyWord>{0x1900}));
+  EXPECT_EQ(keys_of("\x1bX"), (std::vector<keyboard::KeyWord>{0x2D00}));
+}
+
+TEST(TerminalInput, AKittyReplyCutBetweenReadsIsOneReply) {
+  const std::string reply = "\x1b_Gi=31;OK\x1b\\";
+  for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+    TerminalInput input;
+    std::vector<TerminalEvent> out;
+    input.feed(std::string_view(reply).substr(0, cut));
+    input.take(false, out);
+    input.feed(std::string_view(reply).substr(cut));
+    input.take(false, out);
+    ASSERT_EQ(out.size(), 1u) << "cut at " << cut;
+    EXPECT_EQ(out[0].reply, TerminalEvent::Reply::kKittyGraphics) << "cut at " << cut;
+    EXPECT_FALSE(input.holding());
+  }
 }
 
 }  // namespace

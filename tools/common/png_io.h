@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "codec/dac_colour.h"
+
 namespace tools {
 
 // An indexed picture: one byte per pixel, a palette of 256 RGB entries with
@@ -30,10 +32,10 @@ bool read_indexed_png(const std::string& path, IndexedImage& image, std::string&
 // Writes `image` as an 8-bit palette PNG with all 256 palette entries.
 bool write_indexed_png(const std::string& path, const IndexedImage& image, std::string& error);
 
-// Palette scale helpers: VGA DAC values are 6-bit (0..63).
+// Palette scale helpers: VGA DAC values are 6-bit (0..63), shown as every
+// other picture of the kit shows them (codec/dac_colour.h).
 inline std::uint8_t dac_to_8bit(std::uint8_t v) {
-  v &= 63;
-  return static_cast<std::uint8_t>((v << 2) | (v >> 4));
+  return codec::dac_colour::to_8bit(v);
 }
 inline std::uint8_t rgb8_to_dac(std::uint8_t v) {
   return static_cast<std::uint8_t>(v >> 2);

@@ -1,0 +1,237 @@
+// introplay in a real terminal: xterm as a VT340 (sixel graphics) on a virtual
+// X server of the test's own. A screenshot of the screen shows the still
+// picture as the png: front end writes it (after scaling, colours within
+// rounding). Skips where Xvfb,
+// xterm or ImageMagick are missing.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kScreenWidth = 800;
+constexpr int kScreenHeight = 600;
+
+bool have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A child process, ended (SIGTERM, then waited for) when it goes.
+class Child {
+ public:
+  Child() = default;
+  explicit Child(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envs;
+    for (char** e = environ; *e != nullptr; ++e) envs.emplace_back(*e);
+    for (const std::string& e : env) envs.push_back(e);
+    std::vector<char*> envp;
+    for (const std::string& e : envs) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() { stop(); }
+  bool running() const { return pid_ > 0; }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// 8-bit RGB of a picture file, through ImageMagick; empty when it cannot be read.
+std::vector<std::uint8_t> read_rgb(const fs::path& file) {
+  const fs::path raw = file.string() + ".rgb";
+  if (std::system(
+          ("convert '" + file.string() + "' -depth 8 'rgb:" + raw.string() + "'").c_str()) != 0) {
+    return {};
+  }
+  std::ifstream in(raw, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Box {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// The bounding box of the pixels that are not black.
+Box picture_box(const std::vector<std::uint8_t>& shot) {
+  int left = kScreenWidth;
+  int top = kScreenHeight;
+  int right = -1;
+  int bottom = -1;
+  for (int y = 0; y < kScreenHeight; ++y) {
+    for (int x = 0; x < kScreenWidth; ++x) {
+      const std::uint8_t* p = &shot[(static_cast<std::size_t>(y) * kScreenWidth + x) * 3];
+      if (p[0] + p[1] + p[2] < 24) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  if (right < 0) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// Mean colour difference between the box of the screenshot and the 320x200
+// reference scaled to it (nearest pixel).
+double mean_difference(const std::vector<std::uint8_t>& shot, const Box& box,
+                       const std::vector<std::uint8_t>& reference) {
+  double sum = 0;
+  for (int y = 0; y < box.height; ++y) {
+    for (int x = 0; x < box.width; ++x) {
+      const std::uint8_t* p =
+          &shot[(static_cast<std::size_t>(box.top + y) * kScreenWidth + box.left + x) * 3];
+      const std::uint8_t* r =
+          &reference[(static_cast<std::size_t>(y * 200 / box.height) * 320 + x * 320 / box.width) *
+                     3];
+      for (int c = 0; c < 3; ++c) sum += std::abs(int{p[c]} - int{r[c]});
+    }
+  }
+  return sum / (3.0 * box.width * box.height);
+}
+
+class XtermSixel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* program : {"Xvfb", "xterm", "import", "convert"}) {
+      if (!have(program))
+        GTEST_SKIP() << program << " is not installed: no real terminal to test in";
+    }
+    dir_ = fs::temp_directory_path() / ("xterm-sixel-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const fs::path show = fs::path(KIT_BIN_DIR) / "demo-show";
+    for (const char* name : {"TITLE.LBM", "DEMOMUS.DRV"}) fs::copy_file(show / name, dir_ / name);
+    std::ofstream(dir_ / "STILL.TXT", std::ios::binary) << "TITLE.LBM FADEIN 0 -P 30\r\n";
+    // The X server picks a free display and writes its number when ready.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    xvfb_ = std::make_unique<Child>(std::vector<std::string>{
+        "Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0",
+        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", "-nolisten",
+        "tcp"});
+    ::close(ready[1]);
+    std::string number;
+    pollfd p{ready[0], POLLIN, 0};
+    char c = 0;
+    while (::poll(&p, 1, 10000) > 0 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ready[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    display_ = ":" + number;
+  }
+  void TearDown() override {
+    xterm_.reset();
+    xvfb_.reset();
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+
+  // introplay in an 80x25 xterm -ti vt340 with black background; what it
+  // exits with goes to STATUS.
+  void start_xterm(const std::string& script, const fs::path& where) {
+    const std::string command = "cd '" + where.string() +
+                                "' && HOSTDOS_VIDEO=term SDL_AUDIODRIVER=dummy '" KIT_BIN_DIR
+                                "/introplay' " +
+                                script + "; echo $? > '" + (dir_ / "STATUS").string() + "'";
+    xterm_ = std::make_unique<Child>(
+        std::vector<std::string>{"xterm", "-display", display_, "-ti", "vt340", "-geometry",
+                                 "80x25+0+0", "-bg", "black", "-fg", "white", "-e", "sh", "-c",
+                                 command},
+        std::vector<std::string>{"DISPLAY=" + display_});
+  }
+  std::vector<std::uint8_t> screenshot(const fs::path& file) const {
+    const std::string command =
+        "import -display " + display_ + " -window root '" + file.string() + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return {};
+    return read_rgb(file);
+  }
+
+  fs::path dir_;
+  std::string display_;
+  std::unique_ptr<Child> xvfb_;
+  std::unique_ptr<Child> xterm_;
+};
+
+TEST_F(XtermSixel, StillPictureAsThePngFrontEndDrawsIt) {
+  // The reference: the still as the png: front end writes it.
+  const fs::path frames = dir_ / "frames";
+  ASSERT_EQ(std::system(("cd '" + dir_.string() + "' && HOSTDOS_VIDEO=png:'" + frames.string() +
+                         "' '" KIT_BIN_DIR "/introplay' STILL.TXT DEMOMUS.DRV 0 >/dev/null 2>&1")
+                            .c_str()),
+            0);
+  // The still is the brightest of the pictures written (the others are the
+  // black screens before and after it).
+  fs::path still;
+  std::vector<std::uint8_t> reference;
+  long long brightest = -1;
+  for (const auto& entry : fs::directory_iterator(frames)) {
+    if (entry.path().extension() != ".png") continue;
+    std::vector<std::uint8_t> rgb = read_rgb(entry.path());
+    long long sum = 0;
+    for (const std::uint8_t v : rgb) sum += v;
+    if (sum > brightest) {
+      brightest = sum;
+      still = entry.path();
+      reference = std::move(rgb);
+    }
+  }
+  ASSERT_FALSE(still.empty());
+  ASSERT_EQ(reference.size(), 320u * 200u * 3u);
+
+  start_xterm("STILL.TXT DEMOMUS.DRV 0", dir_);
+  // Screenshots until the picture is there (the terminal and the show start
+  // in their own time), at most 20 s.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  double best = 255;
+  Box box;
+  const fs::path shot_file = dir_ / "shot.png";
+  while (std::chrono::steady_clock::now() < until) {
+    const std::vector<std::uint8_t> shot = screenshot(shot_file);
+    if (shot.size() != static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3) continue;
+    box = picture_box(shot);
+    if (box.width < 200 || box.height < 150) continue;
+    best = mean_difference(shot, box, reference);
+    if (best < 10) break;
+  }
+  EXPECT_LT(best, 10.0) << "picture at " << box.left << "," << box.top << " " << box.width << "x"
+                        << box.height;
+  // At 4:3 within a cell's rounding.
+  EXPECT_NEAR(static_cast<double>(box.width) / box.height, 4.0 / 3.0, 0.05);
+  if (const char* keep = std::getenv("KIT_XTERM_SCREENSHOT"); keep != nullptr && *keep != '\0') {
+    fs::copy_file(shot_file, keep, fs::copy_options::overwrite_existing);
+  }
+}
+
+}  // namespace
