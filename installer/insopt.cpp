@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/dos.h"
+#include "host/printable.h"
 #include "installer/configuration.h"
 #include "installer/install.h"
 #include "orladev/dialog/alert.h"
@@ -197,6 +198,6 @@ void insopt_program_exit(int game_present, const char* target) {
   std::printf("To play NOW, type:\n");
   std::printf("VRCE\n\n");
   std::printf("To play LATER, type:\n");
-  std::printf("cd %s\n", game_dir.c_str());
+  std::printf("cd %s\n", host::printable(game_dir).c_str());
   std::printf("VRCE\n\n");
 }

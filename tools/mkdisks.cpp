@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "codec/implode.h"
+#include "host/printable.h"
 #include "tools/common/fat_floppy.h"
 #include "tools/diskset/diskset.h"
 
@@ -53,7 +54,7 @@ int usage(int status) {
 }
 
 [[noreturn]] void die(const std::string& why) {
-  std::fprintf(stderr, "mkdisks: %s\n", why.c_str());
+  std::fprintf(stderr, "mkdisks: %s\n", host::printable(why).c_str());
   std::exit(1);
 }
 
