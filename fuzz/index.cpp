@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(e.record.first_disk_number >= 1 && e.record.first_disk_number <= diskset::kMaxDisks);
       records.push_back(e.record);
     }
+    // The whole index is records, each name a file or a directory, never
+    // both, never a device.
+    check(size == kIndexHeaderSize + index.entries.size() * kIndexRecordSize);
+    std::set<std::string> files;
+    std::set<std::string> dirs;
+    for (const diskset::Entry& e : index.entries) {
+      check(files.insert(e.path).second);
+      check(!diskset::device_name(e.record.filename));
+      std::string dir;
+      for (const std::string& d : e.target.subdirs) {
+        check(!diskset::device_name(d));
+        dir += (dir.empty() ? "" : "\\") + d;
+        dirs.insert(dir);
+      }
+    }
+    for (const std::string& f : files) check(dirs.count(f) == 0);
     diskset::Index again;
     check(diskset::parse_index(diskset::encode_index(index.header.name, records), again, why));
     check(again.entries.size() == index.entries.size());

@@ -1,7 +1,8 @@
 // libFuzzer target: the settings a program reads at start. The input is cut
 // at line breaks into the values of HOSTDOS_FREE, HOSTDOS_MEMORY, HOSTDOS_UMB,
 // HOSTDOS_DRIVES and the rest of the settings table (HOSTDOS_VIDEO, _KEYS,
-// _IDLE, _ESCDELAY, _ASCII, _MOUSE, _CPU, _TERM_HOLD_MS, _CRITICAL_FD, _CWD),
+// _IDLE, _ESCDELAY, _ASCII, _MOUSE, _CPU, _TERM_HOLD_MS, _CRITICAL_FD, _CWD,
+// _SNAPSHOT, _DISKSTATE),
 // read as one environment and each handed to the machine as it takes it.
 // A value taken must leave the machine in a state it can have: free space
 // in the cluster form that fits DOS's figures, memory within the arena, a
@@ -9,6 +10,7 @@
 // not taken gives exactly one warning line, of printable text, that names it.
 #include "host/settings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +54,7 @@ void free_space(const std::array<long long, host::settings::kDrives>& free) {
 }
 
 void memory(std::uint32_t mem, std::uint32_t umb) {
-  check(mem <= kMostConventional);
+  check(mem >= host::settings::kLeastConventionalMemory && mem <= kMostConventional);
   host::dos::configure_memory(mem, umb);
   std::uint16_t segment = 0;
   std::uint16_t largest = 0;
@@ -121,18 +123,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest.remove_prefix(nl + 1);
   }
   static const char* const kNames[] = {
-      "HOSTDOS_FREE",        "HOSTDOS_MEMORY", "HOSTDOS_UMB",  "HOSTDOS_DRIVES",
-      "HOSTDOS_VIDEO",       "HOSTDOS_KEYS",   "HOSTDOS_IDLE", "HOSTDOS_ESCDELAY",
-      "HOSTDOS_ASCII",       "HOSTDOS_MOUSE",  "HOSTDOS_CPU",  "HOSTDOS_TERM_HOLD_MS",
-      "HOSTDOS_CRITICAL_FD", "HOSTDOS_CWD"};
+      "HOSTDOS_FREE",        "HOSTDOS_MEMORY", "HOSTDOS_UMB",      "HOSTDOS_DRIVES",
+      "HOSTDOS_VIDEO",       "HOSTDOS_KEYS",   "HOSTDOS_IDLE",     "HOSTDOS_ESCDELAY",
+      "HOSTDOS_ASCII",       "HOSTDOS_MOUSE",  "HOSTDOS_CPU",      "HOSTDOS_TERM_HOLD_MS",
+      "HOSTDOS_CRITICAL_FD", "HOSTDOS_CWD",    "HOSTDOS_SNAPSHOT", "HOSTDOS_DISKSTATE"};
   host::settings::Environment env;
   for (std::size_t i = 0; i < values.size() && i < std::size(kNames); ++i) {
     env.emplace(kNames[i], values[i]);
   }
   const host::settings::Settings s = host::settings::read(env);
   if (!s.fatal.empty()) {
-    check(!s.drives.has_value());
-    check(s.fatal.rfind("HOSTDOS_DRIVES=", 0) == 0);
+    // A malformed drive map, or a path that is no file or folder as its
+    // setting needs: one printable line each, naming a setting given.
+    std::string_view lines = s.fatal;
+    while (!lines.empty()) {
+      const std::string_view line = lines.substr(0, lines.find('\n'));
+      check(env.count(std::string(line.substr(0, line.find('=')))) == 1);
+      for (char c : line) check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+      lines.remove_prefix(std::min(lines.size(), line.size() + 1));
+    }
+    if (s.fatal.rfind("HOSTDOS_DRIVES=", 0) == 0) check(!s.drives.has_value());
     return 0;
   }
   warnings(s, env);

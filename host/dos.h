@@ -81,16 +81,18 @@
 // output and standard error are one pipe read by the parent; standard input is
 // a socket pair the parent feeds with the keys it does not consume itself.
 //
-// Disk-changer state file (HOSTDOS_DISKSTATE): a text file of lines
-// "<letter> <position>" (for example "A 2"), rewritten whole (write to a
-// temporary file, rename) on every change and read before every access to a
-// changer drive, so a parent and its child always see the same disk. The
-// process that created it (the one that found no HOSTDOS_DISKSTATE) makes it
-// with a name of its own (mkstemp, "$TMPDIR/hostdos-disks-XXXXXX") and
-// removes it at reset(), at exit, and when SIGTERM, SIGINT or SIGHUP ends it
-// (the handler unlinks it, then gives the signal to the action that was in
+// Disk-changer state file (HOSTDOS_DISKSTATE): which disk each changer
+// drive holds (host/disk_state.h gives its form and rules), rewritten whole
+// (a new file, renamed over it) on every change and read before every access
+// to a changer drive, so a parent and its child always see the same disk.
+// The process that created it (the one that found no HOSTDOS_DISKSTATE)
+// makes it exclusively, mode 0600, under a name of its own in $TMPDIR
+// ("hostdos-disks-XXXXXX"), first removing the state files there whose
+// owner has ended, and removes it at reset(), at exit, and when a signal
+// ends it (host/ending_signals.h: the signal then goes on to the action in
 // force before, so a front end's own restore still runs; a signal ignored at
-// start stays ignored).
+// start stays ignored). A file the kit did not make is never read or
+// replaced.
 //
 // Critical-error channel (HOSTDOS_CRITICAL_FD=<fd>): a stream socket shared
 // with the parent. A child with no critical-error hook of its own sends one

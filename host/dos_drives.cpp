@@ -22,8 +22,10 @@
 #include <set>
 #include <string>
 
+#include "host/disk_state.h"
 #include "host/dos.h"
 #include "host/dos_internal.h"
+#include "host/ending_signals.h"
 #include "host/settings.h"
 
 namespace host::dos {
@@ -68,86 +70,63 @@ void remove_state_file_at_exit() {
   remove_own_state_file();
 }
 
-// The state file this process made, for the signal handlers: a fixed buffer
-// filled before the handlers can see it, as they may only unlink it.
+// The state file this process made, for the signal handler: a fixed buffer
+// filled before the handler can see it, as it may only unlink it.
 char g_signal_state_path[PATH_MAX] = {};
 volatile std::sig_atomic_t g_signal_state_armed = 0;
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
-struct sigaction g_before[std::size(kEndingSignals)] = {};
 
-// Removes the state file, then lets the signal do what it did before (a front
-// end's handler, which in turn lets it end the program, or the default).
-void on_ending_signal(int sig) {
-  const int saved_errno = errno;
+// Removes the state file when a signal ends the process; the signal then
+// goes on to what was in force before (host/ending_signals.h).
+ending_signals::Next on_ending_signal(int) {
   if (g_signal_state_armed) {
     g_signal_state_armed = 0;
     ::unlink(g_signal_state_path);
   }
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    if (kEndingSignals[i] == sig) ::sigaction(sig, &g_before[i], nullptr);
-  }
-  errno = saved_errno;
-  ::raise(sig);
+  return ending_signals::Next::kGoOn;
 }
 
-// Installed once, when the first state file is made; a signal the process
-// was started with ignored stays ignored.
+// Added once, when the first state file is made.
 void remove_state_file_on_signals() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  for (std::size_t i = 0; i < std::size(kEndingSignals); ++i) {
-    struct sigaction now {};
-    ::sigaction(kEndingSignals[i], nullptr, &now);
-    if (now.sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_ending_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_NODEFER;
-    ::sigaction(kEndingSignals[i], &sa, &g_before[i]);
+  static bool added = false;
+  if (added) return;
+  added = true;
+  ending_signals::add(on_ending_signal);
+}
+
+// The positions of the changer drives, as the state file holds them.
+std::vector<disk_state::Position> changer_positions() {
+  std::vector<disk_state::Position> positions;
+  for (int i = 0; i < kDriveCount; ++i) {
+    const Drive& d = state().drives[i];
+    if (d.mapped && d.changer()) positions.push_back({i, d.position});
   }
+  return positions;
 }
 
 void write_disk_state() {
   State& s = state();
   if (!any_changer()) return;
-  if (s.state_file.empty()) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/hostdos-disks-XXXXXX";
-    std::vector<char> name(templ.begin(), templ.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) return;
-    ::close(fd);
-    s.state_file = name.data();
-    s.own_state_file = true;
-    if (s.state_file.size() < sizeof g_signal_state_path) {
-      std::memcpy(g_signal_state_path, s.state_file.c_str(), s.state_file.size() + 1);
-      g_signal_state_armed = 1;
-      remove_state_file_on_signals();
-    }
-    static bool registered = false;
-    if (!registered) {
-      registered = true;
-      std::atexit(remove_state_file_at_exit);
-    }
+  if (!s.state_file.empty()) {
+    // Only a state file the kit made is ever replaced.
+    disk_state::write(s.state_file, changer_positions());
+    return;
   }
-  std::string text;
-  for (int i = 0; i < kDriveCount; ++i) {
-    const Drive& d = s.drives[i];
-    if (d.mapped && d.changer()) {
-      text += static_cast<char>('A' + i);
-      text += ' ';
-      text += std::to_string(d.position);
-      text += '\n';
-    }
+  const std::string dir = disk_state::folder();
+  disk_state::remove_stale(dir);
+  std::string reason;
+  s.state_file = disk_state::create(dir, changer_positions(), reason);
+  if (s.state_file.empty()) return;
+  s.own_state_file = true;
+  if (s.state_file.size() < sizeof g_signal_state_path) {
+    std::memcpy(g_signal_state_path, s.state_file.c_str(), s.state_file.size() + 1);
+    g_signal_state_armed = 1;
+    remove_state_file_on_signals();
   }
-  std::string tmp_name = s.state_file + ".new" + std::to_string(::getpid());
-  int fd = ::open(tmp_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  if (!ok || ::rename(tmp_name.c_str(), s.state_file.c_str()) != 0) ::unlink(tmp_name.c_str());
+  static bool registered = false;
+  if (!registered) {
+    registered = true;
+    std::atexit(remove_state_file_at_exit);
+  }
 }
 
 int drive_or_current(int drive) {
@@ -178,17 +157,14 @@ void remove_own_state_file() {
 void sync_disk_state() {
   State& s = state();
   if (s.state_file.empty()) return;
-  std::FILE* f = std::fopen(s.state_file.c_str(), "r");
-  if (!f) return;
-  char letter = 0;
-  int pos = 0;
-  while (std::fscanf(f, " %c %d", &letter, &pos) == 2) {
-    int i = (letter >= 'a' && letter <= 'z') ? letter - 'a' : letter - 'A';
-    if (i < 0 || i >= kDriveCount) continue;
-    Drive& d = s.drives[i];
-    if (d.mapped && d.changer() && pos >= 0 && pos < d.positions()) d.position = pos;
+  std::vector<disk_state::Position> positions;
+  if (!disk_state::read(s.state_file, positions)) return;
+  for (const disk_state::Position& p : positions) {
+    if (p.drive < 0 || p.drive >= kDriveCount) continue;
+    Drive& d = s.drives[p.drive];
+    if (d.mapped && d.changer() && p.position >= 0 && p.position < d.positions())
+      d.position = p.position;
   }
-  std::fclose(f);
 }
 
 bool parse_path(std::string_view path, bool allow_wildcards, DosPath& out) {

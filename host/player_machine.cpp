@@ -12,6 +12,7 @@
 #include "host/frontend/sdl.h"
 #include "host/frontend/terminal_player.h"
 #include "host/frontend/video.h"
+#include "host/printable.h"
 #include "host/processor.h"
 #include "host/settings.h"
 #include "host/timer_chip.h"
@@ -78,7 +79,7 @@ bool start_frontend(const VideoChoice& choice, std::string& error) {
     fe = make_sdl_frontend(error);
     if (!fe) {
       video = on_terminal() ? Video::kTerm : Video::kNone;
-      std::fprintf(stderr, "introplay: %s; the show plays %s\n", error.c_str(),
+      std::fprintf(stderr, "introplay: %s; the show plays %s\n", host::printable(error).c_str(),
                    video == Video::kTerm ? "in the terminal instead" : "without a display");
     }
   }

@@ -1,14 +1,21 @@
 #include "host/settings.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <utility>
 
+#include "host/disk_state.h"
 #include "host/frontend/key_script.h"
+#include "host/printable.h"
 
 extern char** environ;
 
@@ -40,12 +47,13 @@ bool parse_number(std::string_view text, long low, long high, Unit unit, long& v
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   if (ptr != end || text.empty()) return false;
-  if (ec == std::errc::result_out_of_range || (ec == std::errc{} && value > high)) {
+  const bool negative = text[0] == '-';
+  if ((ec == std::errc::result_out_of_range && !negative) || (ec == std::errc{} && value > high)) {
     reason = "more than " + amount(high, unit);
     return false;
   }
-  if (ec != std::errc{}) return false;
-  if (value < low) {
+  if (ec != std::errc{} && ec != std::errc::result_out_of_range) return false;
+  if (ec == std::errc::result_out_of_range || value < low) {
     reason = "less than " + amount(low, unit);
     return false;
   }
@@ -81,19 +89,7 @@ std::string drive_name(int drive) {
 // Text from outside as a warning shows it: control characters as \xNN (a
 // value must not drive the terminal), at most kMostShown bytes.
 std::string shown(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size() && i < kMostShown; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (text.size() > kMostShown) out += "...";
-  return out;
+  return printable(text, kMostShown);
 }
 
 // ---- One function per setting: false (with a reason for a value out of
@@ -138,7 +134,15 @@ bool memory_size(std::string_view v, std::uint32_t most, std::uint32_t& out, std
 }
 
 bool memory(std::string_view v, Settings& s, std::string& reason) {
-  return memory_size(v, kMostConventionalMemory, s.memory, reason);
+  std::uint32_t size = 0;
+  if (!memory_size(v, kMostConventionalMemory, size, reason)) return false;
+  if (size < kLeastConventionalMemory) {
+    reason = "less than " + std::to_string(kLeastConventionalMemory) +
+             " bytes, the least the programs start in";
+    return false;
+  }
+  s.memory = size;
+  return true;
 }
 
 bool upper_memory(std::string_view v, Settings& s, std::string& reason) {
@@ -158,7 +162,22 @@ bool dos_path(std::string_view v, Settings& s, std::string&) {
   return true;
 }
 
+constexpr std::string_view kDoesNotStart = "the program does not start";
+
+// A host path a setting names that cannot be used as it says: the program
+// does not start (a FIFO or a device would block it or swallow its output).
+void refuse_path(Settings& s, std::string_view name, std::string_view value,
+                 std::string_view reason) {
+  if (!s.fatal.empty()) s.fatal += '\n';
+  s.fatal += warning_line(name, value, reason, kDoesNotStart);
+}
+
 bool disk_state(std::string_view v, Settings& s, std::string&) {
+  std::string reason;
+  if (!host::disk_state::check(std::string(v), reason)) {
+    refuse_path(s, "HOSTDOS_DISKSTATE", v, reason);
+    return true;
+  }
   s.disk_state = std::string(v);
   return true;
 }
@@ -172,8 +191,29 @@ bool number(std::string_view v, long low, long high, Unit unit, T& out, std::str
   return true;
 }
 
+// The critical-error channel a parent program hands its child: one end of a
+// stream socket pair of this host.
+bool is_channel(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  int type = 0;
+  socklen_t type_size = sizeof type;
+  sockaddr_storage address{};
+  socklen_t address_size = sizeof address;
+  return ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_size) == 0 && type == SOCK_STREAM &&
+         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &address_size) == 0 &&
+         address.ss_family == AF_UNIX;
+}
+
 bool critical_fd(std::string_view v, Settings& s, std::string& reason) {
-  return number(v, 0, 1023, kNoUnit, s.critical_fd, reason);
+  int fd = -1;
+  if (!number(v, 0, 1023, kNoUnit, fd, reason)) return false;
+  if (!is_channel(fd)) {
+    reason = "not a channel from a parent program";
+    return false;
+  }
+  s.critical_fd = fd;
+  return true;
 }
 
 bool command_tail(std::string_view v, Settings& s, std::string&) {
@@ -183,6 +223,15 @@ bool command_tail(std::string_view v, Settings& s, std::string&) {
 
 bool video(std::string_view v, Settings& s, std::string&) {
   if (!parse_video(v, s.video)) return false;
+  const std::string problem = s.video.video == Video::kPng ? output_folder_problem(s.video.target)
+                              : s.video.video == Video::kVideoFile
+                                  ? output_file_problem(s.video.target)
+                                  : std::string();
+  if (!problem.empty()) {
+    refuse_path(s, "HOSTDOS_VIDEO", v, problem);
+    s.video = VideoSetting{};
+    return true;
+  }
   s.video_value = std::string(v);
   return true;
 }
@@ -195,6 +244,10 @@ bool keys(std::string_view v, Settings& s, std::string& reason) {
 }
 
 bool snapshot(std::string_view v, Settings& s, std::string&) {
+  if (const std::string problem = output_file_problem(std::string(v)); !problem.empty()) {
+    refuse_path(s, "HOSTDOS_SNAPSHOT", v, problem);
+    return true;
+  }
   s.front_end.snapshot = std::string(v);
   return true;
 }
@@ -498,6 +551,71 @@ bool parse_video(std::string_view text, VideoSetting& video) {
   }
   video = std::move(v);
   return true;
+}
+
+namespace {
+
+const char* kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return "a file";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string output_file_problem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    return S_ISREG(st.st_mode) ? std::string() : std::string(kind_of(st.st_mode)) + ", not a file";
+  }
+  if (errno != ENOENT) return "cannot be looked at";
+  struct stat dir {};
+  if (::stat(folder_of(path).c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+    return "its folder does not exist";
+  return {};
+}
+
+std::string output_folder_problem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    return S_ISDIR(st.st_mode) ? std::string()
+                               : std::string(kind_of(st.st_mode)) + ", not a folder";
+  }
+  return errno == ENOENT ? std::string() : std::string("cannot be looked at");
+}
+
+int open_output_file(const std::string& path, std::string& reason) {
+  reason = output_file_problem(path);
+  if (!reason.empty()) return -1;
+  // O_NONBLOCK: should a FIFO have taken the name since, the open neither
+  // waits for a reader nor is the FIFO written.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    reason = errno == ENXIO ? "a FIFO, not a file"
+                            : std::string("cannot be opened: ") + std::strerror(errno);
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    reason = std::string(kind_of(st.st_mode)) + ", not a file";
+    ::close(fd);
+    return -1;
+  }
+  if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0) {
+    reason = std::string("cannot be written: ") + std::strerror(errno);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace host::settings

@@ -25,7 +25,7 @@
 //                         (a disk changer: A=/d1|/d2)
 //   HOSTDOS_CWD           X:\DIR on a mapped drive     default: the working directory
 //   HOSTDOS_FREE          LETTER=BYTES;...             default: the host's free space
-//   HOSTDOS_MEMORY        bytes or K, at most 618464   default 600K
+//   HOSTDOS_MEMORY        bytes or K, 4096 to 618464   default 600K
 //   HOSTDOS_UMB           bytes or K, at most 163840   default none
 //   HOSTDOS_PATH          X:\DIR;...                   default: host PATH folders on drives
 //   HOSTDOS_DISKSTATE     FILE                         (set for child programs)
@@ -68,6 +68,9 @@ inline constexpr int kDrives = 26;
 inline constexpr std::uint32_t kMostConventionalMemory = 618464;  // what fits below A000h
 inline constexpr std::uint32_t kMostUpperMemory = 163840;         // C800h to F000h
 inline constexpr std::uint32_t kDefaultMemory = 600 * 1024;
+// The least free memory the installers start in (their screen's windows and
+// first dialogs, with room to spare); less is refused.
+inline constexpr std::uint32_t kLeastConventionalMemory = 4 * 1024;
 inline constexpr long long kMostFreeSpace = 1LL << 40;
 
 // A drive map: per letter its disks in order, as given (host paths, not made
@@ -95,9 +98,10 @@ struct FrontEndSettings {
 };
 
 struct Settings {
-  std::optional<DriveMap> drives;             // nullopt: C is the working directory
-  std::string fatal;                          // set: the drive map is malformed; the line to print
-  std::string cwd;                            // "" : none given
+  std::optional<DriveMap> drives;  // nullopt: C is the working directory
+  std::string fatal;  // set: the program does not start; the lines to print (a malformed drive
+                      // map, a path that is no file or folder as its setting needs)
+  std::string cwd;    // "" : none given
   std::array<long long, kDrives> free_space;  // -1: the host answers
   std::uint32_t memory = kDefaultMemory;
   std::uint32_t upper_memory = 0;
@@ -124,7 +128,8 @@ struct Settings {
 };
 
 // Parses every setting of `env`. Looks at the file system only to report
-// mapped folders that do not exist.
+// mapped folders that do not exist and to check the paths of HOSTDOS_DISKSTATE,
+// HOSTDOS_SNAPSHOT and HOSTDOS_VIDEO (without opening anything that could block).
 Settings read(const Environment& env);
 
 // ---- The settings of this process ---------------------------------------------
@@ -144,6 +149,22 @@ std::string warning_line(std::string_view name, std::string_view value, std::str
                          std::string_view instead);
 // Prints `line` on standard error unless it was printed before.
 void report(const std::string& line);
+
+// ---- Host paths a setting names ----------------------------------------------
+//
+// Nothing a setting names is opened in a way that could block: a FIFO, a
+// device or a socket where a file is wanted is refused, and so is a file
+// where a folder is wanted. Settings::fatal then holds the line ("...: a
+// FIFO, not a file; the program does not start").
+
+// A file to be written (HOSTDOS_SNAPSHOT, video:FILE): "" when it is a
+// regular file or does not exist in a folder that does; else the reason.
+std::string output_file_problem(const std::string& path);
+// A folder to write into (png:DIR): "" when it is one or does not exist.
+std::string output_folder_problem(const std::string& path);
+// Opens such a file for writing, emptied (made when missing), without ever
+// waiting on it. The descriptor, or -1 with `reason`.
+int open_output_file(const std::string& path, std::string& reason);
 
 // ---- The parse functions of single settings -------------------------------------
 

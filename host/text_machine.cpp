@@ -14,6 +14,7 @@
 #include "host/frontend/headless.h"
 #include "host/frontend/terminal.h"
 #include "host/mouse.h"
+#include "host/printable.h"
 #include "host/settings.h"
 
 namespace host {
@@ -106,7 +107,7 @@ void start_text_machine(int /*argc*/, char** /*argv*/) {
   if (!warning.empty()) settings::report(warning);
   std::string error;
   if (!start_text_machine(settings, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", printable(error).c_str());
     std::exit(2);
   }
 }

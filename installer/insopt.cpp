@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/dos.h"
+#include "host/printable.h"
 #include "installer/configuration.h"
 #include "installer/game_table_reader.h"
 #include "installer/install.h"
@@ -329,6 +330,6 @@ void insopt_program_exit(int game_present, const char* target) {
   std::printf("To play NOW, type:\n");
   std::printf("%s\n\n", command);
   std::printf("To play LATER, type:\n");
-  std::printf("cd %s\n", game_dir.c_str());
+  std::printf("cd %s\n", host::printable(game_dir).c_str());
   std::printf("%s\n\n", command);
 }

@@ -7,6 +7,7 @@
 
 #include "host/dos.h"
 #include "host/player_machine.h"
+#include "host/printable.h"
 #include "player/script.h"
 
 namespace {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   host::dos::configure_from_environment();
   std::string error;
   if (!host::player_machine::start_frontend_from_environment(error)) {
-    std::fprintf(stderr, "introplay: %s\n", error.c_str());
+    std::fprintf(stderr, "introplay: %s\n", host::printable(error).c_str());
     return 1;
   }
   std::uint8_t tail[129];

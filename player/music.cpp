@@ -10,6 +10,7 @@
 #include "host/dos.h"
 #include "host/frontend.h"
 #include "host/player_machine.h"
+#include "host/printable.h"
 #include "player/driver_check.h"
 #include "player/music_driver.h"
 #include "player/palette.h"
@@ -91,7 +92,8 @@ void INITMUSIC() {
   const char* why = "";
   IntroplayMusicDriver* driver = open_driver(host_file, why);
   if (driver == nullptr) {
-    std::fprintf(stderr, "introplay: music driver %s not loaded: %s\n", MUSICNAME, why);
+    std::fprintf(stderr, "introplay: music driver %s not loaded: %s\n",
+                 host::printable(MUSICNAME).c_str(), host::printable(why).c_str());
     start_standin(why);
     return;
   }

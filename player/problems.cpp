@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/dos.h"
+#include "host/printable.h"
 
 namespace player {
 namespace {
@@ -45,7 +46,8 @@ bool had_problem() {
 }
 
 void write_problems() {
-  for (const std::string& line : g_lines) std::fprintf(stderr, "introplay: %s\n", line.c_str());
+  for (const std::string& line : g_lines)
+    std::fprintf(stderr, "introplay: %s\n", host::printable(line).c_str());
   std::fflush(stderr);
   g_lines.clear();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/fli.h"
+#include "host/printable.h"
 #include "tools/common/png_io.h"
 
 namespace {
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     if (arg == "-r") {
       ring = true;
     } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "fli2png: unknown option '%s'\n", arg.c_str());
+      std::fprintf(stderr, "fli2png: unknown option '%s'\n", host::printable(arg).c_str());
       return 2;
     } else {
       args.push_back(arg);
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   if (args.size() != 2) return usage(2);
   std::ifstream in(args[0], std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "fli2png: %s: cannot open\n", args[0].c_str());
+    std::fprintf(stderr, "fli2png: %s: cannot open\n", host::printable(args[0]).c_str());
     return 1;
   }
   const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
   codec::FliFileDecoder decoder;
   codec::FliStatus status = decoder.open(file);
   if (status != codec::FliStatus::ok) {
-    std::fprintf(stderr, "fli2png: %s: %s\n", args[0].c_str(), codec::fli_status_message(status));
+    std::fprintf(stderr, "fli2png: %s: %s\n", host::printable(args[0]).c_str(),
+                 codec::fli_status_message(status));
     return 1;
   }
   const int frames = decoder.header().FLIH_FRAMES + (ring ? 1 : 0);
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
   for (int f = 1; f <= frames; ++f) {
     status = decoder.next_frame();
     if (status != codec::FliStatus::ok) {
-      std::fprintf(stderr, "fli2png: %s: frame %d: %s\n", args[0].c_str(), f,
+      std::fprintf(stderr, "fli2png: %s: frame %d: %s\n", host::printable(args[0]).c_str(), f,
                    codec::fli_status_message(status));
       return 1;
     }
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
     std::snprintf(number, sizeof number, "%04d", f);
     std::string error;
     if (!tools::write_indexed_png(args[1] + number + ".png", image, error)) {
-      std::fprintf(stderr, "fli2png: %s\n", error.c_str());
+      std::fprintf(stderr, "fli2png: %s\n", host::printable(error).c_str());
       return 1;
     }
   }

@@ -41,6 +41,7 @@
 
 #include "codec/implode.h"
 #include "host/dos_names.h"
+#include "host/printable.h"
 #include "installer/game_table_reader.h"
 #include "tools/common/fat_floppy.h"
 #include "tools/diskset/diskset.h"
@@ -67,7 +68,7 @@ int usage(int status) {
 }
 
 [[noreturn]] void die(const std::string& why) {
-  std::fprintf(stderr, "mkdisks: %s\n", why.c_str());
+  std::fprintf(stderr, "mkdisks: %s\n", host::printable(why).c_str());
   std::exit(1);
 }
 

@@ -16,6 +16,7 @@
 
 #include "codec/fli.h"
 #include "codec/fli_encode.h"
+#include "host/printable.h"
 #include "tools/common/png_io.h"
 
 namespace {
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         speed = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || *end != '\0' || speed < 0 || speed > 65535) {
-          std::fprintf(stderr, "mkfli: bad speed '%s' (0-65535 ticks)\n", value.c_str());
+          std::fprintf(stderr, "mkfli: bad speed '%s' (0-65535 ticks)\n",
+                       host::printable(value).c_str());
           return 2;
         }
       } else if (arg == "-p") {
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
       usage();
       return 0;
     } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "mkfli: unknown option '%s'\n", arg.c_str());
+      std::fprintf(stderr, "mkfli: unknown option '%s'\n", host::printable(arg).c_str());
       return usage();
     } else {
       inputs.push_back(arg);
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
   if (!palette_path.empty()) {
     tools::IndexedImage image;
     if (!tools::read_indexed_png(palette_path, image, error)) {
-      std::fprintf(stderr, "mkfli: %s\n", error.c_str());
+      std::fprintf(stderr, "mkfli: %s\n", host::printable(error).c_str());
       return 1;
     }
     shared_palette = to_dac(image);
@@ -90,12 +92,12 @@ int main(int argc, char** argv) {
   for (const auto& path : inputs) {
     tools::IndexedImage image;
     if (!tools::read_indexed_png(path, image, error)) {
-      std::fprintf(stderr, "mkfli: %s\n", error.c_str());
+      std::fprintf(stderr, "mkfli: %s\n", host::printable(error).c_str());
       return 1;
     }
     if (image.width != codec::FLI_SCREEN_WIDTH || image.height != codec::FLI_SCREEN_HEIGHT) {
-      std::fprintf(stderr, "mkfli: %s: %dx%d; frames must be 320x200\n", path.c_str(), image.width,
-                   image.height);
+      std::fprintf(stderr, "mkfli: %s: %dx%d; frames must be 320x200\n",
+                   host::printable(path).c_str(), image.width, image.height);
       return 1;
     }
     pixels.push_back(std::move(image.pixels));
@@ -113,7 +115,8 @@ int main(int argc, char** argv) {
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   out.close();
   if (!out) {
-    std::fprintf(stderr, "mkfli: %s: cannot write: %s\n", out_path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "mkfli: %s: cannot write: %s\n", host::printable(out_path).c_str(),
+                 std::strerror(errno));
     return 1;
   }
   return 0;

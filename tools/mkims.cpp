@@ -15,6 +15,7 @@
 
 #include "codec/explode.h"
 #include "codec/implode.h"
+#include "host/printable.h"
 #include "tools/common/png_io.h"
 
 namespace {
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "mkims: unknown option %s\n", arg.c_str());
+      std::fprintf(stderr, "mkims: unknown option %s\n", host::printable(arg).c_str());
       return usage(2);
     } else {
       files.push_back(argv[i]);
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   tools::IndexedImage image;
   std::string error;
   if (!tools::read_indexed_png(in_path, image, error)) {
-    std::fprintf(stderr, "mkims: %s\n", error.c_str());
+    std::fprintf(stderr, "mkims: %s\n", host::printable(error).c_str());
     return 1;
   }
   if (image.width != kWidth || image.height != kHeight) {
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!write_file(out_path, stream, error)) {
-    std::fprintf(stderr, "mkims: cannot write %s: %s\n", out_path, error.c_str());
+    std::fprintf(stderr, "mkims: cannot write %s: %s\n", host::printable(out_path).c_str(),
+                 host::printable(error).c_str());
     return 1;
   }
   return 0;

@@ -26,6 +26,7 @@
 
 #include "codec/explode.h"
 #include "host/dos.h"
+#include "host/printable.h"
 #include "host/settings.h"
 #include "tools/diskset/diskset.h"
 
@@ -45,12 +46,17 @@ constexpr std::size_t kMaxIndexSize = kIndexHeaderSize + 32767 * kIndexRecordSiz
 constexpr std::uint8_t kEnter = 0x0D;
 constexpr std::uint8_t kEscape = 0x1B;
 
+// One console line. Text from outside (arguments, index fields) may be in
+// it: its control bytes are shown as \xNN, so no line can drive the
+// terminal or end early and pass for another of the copier's lines.
 void say(const std::string& text) {
-  dos::console_write(text + "\r");
+  dos::console_write(host::printable(text) + "\r");
 }
 
-// The temporary file being written, removed when the copier gives up.
+// The temporary file being written, removed when the copier gives up, and
+// the game's file it becomes (the name every message about it gives).
 std::string g_open_temp;
+std::string g_installing;
 dos::Handle g_open_handle = -1;
 
 void drop_temp() {
@@ -121,8 +127,8 @@ struct Output {
 
   void write(const std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
-    if (!dos::write(handle, data, size, done)) fail(dos_error("cannot write", g_open_temp));
-    if (done != size) fail("disk full writing " + g_open_temp);
+    if (!dos::write(handle, data, size, done)) fail(dos_error("cannot write", g_installing));
+    if (done != size) fail("disk full writing " + g_installing);
     written += size;
     progress->add_written(size);
   }
@@ -157,6 +163,10 @@ class Source {
     close();
     const std::string path = root() + diskset::data_file_name(n);
     while (!dos::open(path, dos::Access::kRead, handle_)) {
+      if (!disk_missing(path)) {
+        fail(dos_error("cannot read", path) + ", which disk " + std::to_string(n) +
+             " holds where the data should be");
+      }
       say("Please insert disk " + std::to_string(n) + " in drive " + root().substr(0, 2) +
           " and press ENTER...");
       if (!wait_enter()) user_abort();
@@ -183,10 +193,15 @@ class Source {
     pos_ = offset;
   }
 
+  // The last disk the data of the file being installed may reach: the data
+  // lies on the disks in the order of the index's streams, so it ends at the
+  // latest on the disk where the next stream begins.
+  void set_last_disk(int last) { last_disk_ = last; }
+
   // Reads up to `count` bytes of a file's stored data, going on to the next
   // disk where this one's data ends.
   std::size_t read(std::uint8_t* buffer, std::size_t count) {
-    while (pos_ == size_) insert(disk_ + 1);
+    while (pos_ == size_) next_disk();
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - pos_));
     std::size_t done = 0;
     if (!dos::read(handle_, buffer, want, done) || done != want) {
@@ -199,12 +214,12 @@ class Source {
   // Copies up to `count` bytes of a file's stored data straight to `out`,
   // going on to the next disk where this one's data ends.
   std::size_t copy_to(Output& out, std::size_t count) {
-    while (pos_ == size_) insert(disk_ + 1);
+    while (pos_ == size_) next_disk();
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - pos_));
     std::size_t done = 0;
     if (!dos::copy_data(handle_, out.handle, want, done))
-      fail(dos_error("cannot copy to", g_open_temp));
-    if (done != want) fail("disk full writing " + g_open_temp);
+      fail(dos_error("cannot write", g_installing));
+    if (done != want) fail("disk full writing " + g_installing);
     pos_ += done;
     out.written += done;
     out.progress->add_written(done);
@@ -218,6 +233,30 @@ class Source {
   }
 
  private:
+  // Is the data file missing because the disk is not (yet) in the drive? A
+  // name the disk lists but that cannot be read (a FIFO, a device, a link
+  // out of the drive, no permission) is damage: asking for the disk again
+  // would never end.
+  static bool disk_missing(const std::string& path) {
+    const int error = dos::last_error();
+    if (error == dos::kDriveNotReady || error == dos::kInvalidDrive) return true;
+    if (error != dos::kFileNotFound && error != dos::kPathNotFound) return false;
+    dos::FindRecord found;
+    const std::uint8_t any = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
+    const bool listed = dos::find_first(path, any, found);
+    dos::set_last_error(error);
+    return !listed;
+  }
+
+  void next_disk() {
+    if (disk_ >= last_disk_) {
+      fail(diskset::data_file_name(disk_) + " on disk " + std::to_string(disk_) +
+           " ends before the data of " + g_installing + " that the index places there");
+    }
+    insert(disk_ + 1);
+  }
+
+  int last_disk_ = diskset::kMaxDisks;
   int drive_;
   Progress& progress_;
   dos::Handle handle_ = -1;
@@ -233,7 +272,10 @@ std::vector<std::uint8_t> read_index(const Source& source) {
   if (!dos::open(path, dos::Access::kRead, h)) fail(dos_error("cannot open the index", path));
   std::uint32_t size = 0;
   if (!dos::file_size(h, size)) fail(dos_error("cannot read the index", path));
-  std::vector<std::uint8_t> bytes(std::min<std::size_t>(size, kMaxIndexSize));
+  if (size > kMaxIndexSize) {
+    fail("the index " + path + " is longer than any index (" + std::to_string(size) + " bytes)");
+  }
+  std::vector<std::uint8_t> bytes(size);
   std::size_t done = 0;
   if (!dos::read(h, bytes.data(), bytes.size(), done) || done != bytes.size()) {
     fail(dos_error("cannot read the index", path));
@@ -307,6 +349,10 @@ class Copier {
     std::string why;
     if (!diskset::parse_index(bytes, index_, why)) fail(why);
     select();
+    if (order_.empty()) {
+      fail("the index lists no file to install" +
+           (tail_.size == 0 ? std::string() : " for size " + std::to_string(tail_.size)));
+    }
     prepare_directories();
     source_.start_showing();
     source_.show_progress(true);
@@ -343,6 +389,22 @@ class Copier {
                                                         : x.first_disk_offset < y.first_disk_offset;
     });
     progress_.set_total(total);
+    // Where each stream's data may end: at the latest on the disk where the
+    // next stream of the whole index (by place) begins.
+    std::vector<std::pair<int, std::int32_t>> starts;
+    for (const diskset::Entry& e : index_.entries) {
+      if (e.record.size > 0)
+        starts.emplace_back(e.record.first_disk_number, e.record.first_disk_offset);
+    }
+    std::sort(starts.begin(), starts.end());
+    last_disk_.assign(index_.entries.size(), diskset::kMaxDisks);
+    for (std::size_t i : order_) {
+      const IndexRecord& r = index_.entries[i].record;
+      const auto next =
+          std::upper_bound(starts.begin(), starts.end(),
+                           std::pair<int, std::int32_t>(r.first_disk_number, r.first_disk_offset));
+      if (next != starts.end()) last_disk_[i] = next->first;
+    }
   }
 
   void prepare_directories() {
@@ -360,9 +422,11 @@ class Copier {
     say(std::string(imploded ? "Stream > " : "Copying > ") + e.path);
     const std::string dir = directory_of(e);
     const std::string final_name = join(dir, r.filename);
+    g_installing = e.path;
+    source_.set_last_disk(last_disk_[i]);
     g_open_temp = join(dir, diskset::temp_name(static_cast<int>(i)));
     if (!dos::create(g_open_temp, 0, g_open_handle)) {
-      const std::string why = dos_error("cannot create", g_open_temp);
+      const std::string why = dos_error("cannot create", e.path);
       g_open_temp.clear();
       fail(why);
     }
@@ -377,8 +441,8 @@ class Copier {
     }
     if (out.written != out.expected) fail(e.path + ": data ends early");
     if (!dos::set_file_time(g_open_handle, r.time_stamp, r.date_stamp))
-      fail(dos_error("cannot date", g_open_temp));
-    if (!dos::close(g_open_handle)) fail(dos_error("cannot close", g_open_temp));
+      fail(dos_error("cannot date", e.path));
+    if (!dos::close(g_open_handle)) fail(dos_error("cannot write", e.path));
     g_open_handle = -1;
     move_into_place(final_name);
     g_open_temp.clear();
@@ -439,6 +503,7 @@ class Copier {
   Source source_;
   diskset::Index index_;
   std::vector<std::size_t> order_;
+  std::vector<int> last_disk_;  // per index entry: the last disk its data may reach
   // Page-aligned: the kernel copies into and out of it fastest.
   AlignedBuffer buffer_;
   std::vector<std::uint8_t> work_;

@@ -1,5 +1,7 @@
 #include "host/frontend/headless.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,8 @@
 #include "host/frontend/keymap.h"
 #include "host/frontend/text_screen.h"
 #include "host/mouse.h"
+#include "host/printable.h"
+#include "host/settings.h"
 
 namespace host {
 namespace {
@@ -288,10 +292,16 @@ void HeadlessFrontEnd::shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   if (!snapshot_path_.empty()) {
-    std::ofstream out(snapshot_path_, std::ios::binary | std::ios::trunc);
-    out << screen_text();
-    if (!out)
-      std::fprintf(stderr, "headless: cannot write the snapshot %s\n", snapshot_path_.c_str());
+    std::string reason;
+    const int fd = settings::open_output_file(snapshot_path_, reason);
+    const std::string text = screen_text();
+    bool ok = fd >= 0;
+    if (ok) ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (!ok) {
+      std::fprintf(stderr, "headless: cannot write the snapshot %s%s%s\n",
+                   printable(snapshot_path_).c_str(), reason.empty() ? "" : ": ", reason.c_str());
+    }
   }
 }
 

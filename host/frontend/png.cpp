@@ -14,6 +14,7 @@
 #include "codec/dac_colour.h"
 #include "host/bios.h"
 #include "host/frontend/headless.h"
+#include "host/printable.h"
 #include "host/settings.h"
 #include "host/vga.h"
 
@@ -68,7 +69,7 @@ class PngFrontEnd final : public FrontEnd {
     if (!write_screen_png(dir_ + name, capture_.pixels.data(), dac, error)) {
       // The run was asked for its pictures: one it cannot write ends it
       // rather than going on to write nothing.
-      std::fprintf(stderr, "png front end: %s; the run stops here\n", error.c_str());
+      std::fprintf(stderr, "png front end: %s; the run stops here\n", printable(error).c_str());
       std::exit(1);
     }
     written_ = capture_;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/ending_signals.h"
 #include "host/frontend.h"
 #include "host/frontend/keymap.h"
 
@@ -77,61 +78,22 @@ void release_stdout() {
 }
 
 // --- Signals that end the process -------------------------------------------
-constexpr std::array<int, 9> kEndingSignals = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-                                               SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
-std::array<struct sigaction, kEndingSignals.size()> g_before{};
-std::array<bool, kEndingSignals.size()> g_ours{};
+// The terminal is given back first; the signal then takes its course
+// (host/ending_signals.h).
+int g_signal_action = -1;
 
-bool is_fault(int sig) {
-  return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL;
-}
-bool is_request(int sig) {
-  return sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT;
-}
-
-// Gives the terminal back, puts the action that was there before back and
-// lets the signal take its course: a real fault re-runs the faulting
-// instruction (so a sanitizer's handler still reports where), anything else
-// (kill, Ctrl+C, abort()) is raised again.
-void on_ending_signal(int sig, siginfo_t* info, void*) {
-  const int saved_errno = errno;
+ending_signals::Next on_ending_signal(int) {
   terminal_emergency_restore();
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    if (kEndingSignals[i] != sig || !g_ours[i]) continue;
-    ::sigaction(sig, &g_before[i], nullptr);
-    g_ours[i] = false;
-  }
-  errno = saved_errno;
-  const bool from_kernel = info != nullptr && info->si_code > 0;
-  if (!(is_fault(sig) && from_kernel)) ::raise(sig);
+  return ending_signals::Next::kGoOn;
 }
 
 void hook_ending_signals() {
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    if (g_ours[i]) continue;
-    struct sigaction now {};
-    ::sigaction(kEndingSignals[i], nullptr, &now);
-    if (is_request(kEndingSignals[i]) && now.sa_handler == SIG_IGN) continue;  // stays ignored
-    struct sigaction sa {};
-    sa.sa_sigaction = on_ending_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_NODEFER | SA_SIGINFO;
-    ::sigaction(kEndingSignals[i], &sa, &g_before[i]);
-    g_ours[i] = true;
-  }
+  if (g_signal_action < 0) g_signal_action = ending_signals::add(on_ending_signal);
 }
 
-// Our handlers go where they are still in force; where something else has
-// been put over one, ours stays under it (it does nothing but pass the signal on).
 void unhook_ending_signals() {
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    if (!g_ours[i]) continue;
-    struct sigaction now {};
-    ::sigaction(kEndingSignals[i], nullptr, &now);
-    if ((now.sa_flags & SA_SIGINFO) == 0 || now.sa_sigaction != on_ending_signal) continue;
-    ::sigaction(kEndingSignals[i], &g_before[i], nullptr);
-    g_ours[i] = false;
-  }
+  ending_signals::remove(g_signal_action);
+  g_signal_action = -1;
 }
 
 void at_exit() {

@@ -10,19 +10,24 @@
 #include <cstring>
 
 #include "host/bios.h"
+#include "host/ending_signals.h"
 #include "host/frontend/headless.h"
 #include "host/frontend/video_writer.h"
+#include "host/printable.h"
 #include "host/settings.h"
 #include "host/vga.h"
 
 namespace host {
 namespace {
 
-constexpr std::array<int, 3> kStopSignals = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t g_stop_signal = 0;
 
-void on_stop_signal(int sig) {
+// A request to stop (Ctrl+C, kill, hang-up) is held until the file is whole
+// at the next present; a fault ends the process at once.
+ending_signals::Next on_stop_signal(int sig) {
+  if (sig != SIGINT && sig != SIGTERM && sig != SIGHUP) return ending_signals::Next::kGoOn;
   g_stop_signal = sig;
+  return ending_signals::Next::kHold;
 }
 
 using WallClock = std::chrono::steady_clock;
@@ -37,15 +42,7 @@ class VideoFrontEnd final : public FrontEnd {
       : writer_(std::move(writer)), tick_of_(tick_of), started_(WallClock::now()) {
     inner_.set_idle_timeout(~Micros{0} / 2);  // a show waits for ticks, not for a user
     g_stop_signal = 0;
-    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-      sigaction(kStopSignals[i], nullptr, &old_actions_[i]);
-      // A signal the user chose to ignore (nohup) stays ignored.
-      if (old_actions_[i].sa_handler == SIG_IGN) continue;
-      struct sigaction sa {};
-      sa.sa_handler = on_stop_signal;
-      sigemptyset(&sa.sa_mask);
-      sigaction(kStopSignals[i], &sa, nullptr);
-    }
+    signal_action_ = ending_signals::add(on_stop_signal);
   }
   ~VideoFrontEnd() override { close(false); }
   HeadlessFrontEnd& inner() { return inner_; }
@@ -91,7 +88,7 @@ class VideoFrontEnd final : public FrontEnd {
   // A write failed: the run cannot do what it was asked, so it ends here.
   [[noreturn]] void fail() {
     close(false);
-    std::fprintf(stderr, "introplay: %s\n", writer_->error().c_str());
+    std::fprintf(stderr, "introplay: %s\n", host::printable(writer_->error()).c_str());
     std::exit(1);
   }
 
@@ -107,12 +104,11 @@ class VideoFrontEnd final : public FrontEnd {
     closed_ = true;
     std::string error;
     const bool ok = writer_->finish(error);
-    for (std::size_t i = 0; i < kStopSignals.size(); ++i) {
-      sigaction(kStopSignals[i], &old_actions_[i], nullptr);
-    }
+    ending_signals::remove(signal_action_);
+    signal_action_ = -1;
     show_progress(true);
     if (!ok) {
-      std::fprintf(stderr, "introplay: %s\n", error.c_str());
+      std::fprintf(stderr, "introplay: %s\n", host::printable(error).c_str());
       if (exit_on_error) std::exit(1);
     }
   }
@@ -122,7 +118,8 @@ class VideoFrontEnd final : public FrontEnd {
     if (sig == 0 || closed_) return;
     close(false);
     std::fprintf(stderr, "introplay: stopped by signal %d; %s holds the show's first %llu frames\n",
-                 sig, writer_->path().c_str(), static_cast<unsigned long long>(writer_->frames()));
+                 sig, host::printable(writer_->path()).c_str(),
+                 static_cast<unsigned long long>(writer_->frames()));
     // The handler in force before this front end (the default one ends the
     // process) gets the signal now that the file is whole.
     std::raise(sig);
@@ -144,7 +141,7 @@ class VideoFrontEnd final : public FrontEnd {
     const double wall = std::chrono::duration<double>(now - started_).count();
     const double show = static_cast<double>(writer_->frames()) / kVideoFrameRate;
     std::fprintf(stderr, "%sintroplay: %s: %.1f s of show%s, %.1fx real time%s", tty ? "\r" : "",
-                 writer_->path().c_str(), show, last ? " written" : "",
+                 host::printable(writer_->path()).c_str(), show, last ? " written" : "",
                  wall > 0 ? show / wall : 0.0, tty && !last ? "" : "\n");
     std::fflush(stderr);
   }
@@ -157,7 +154,7 @@ class VideoFrontEnd final : public FrontEnd {
   std::uint64_t capture_tick_ = 0;
   bool have_capture_ = false;
   bool closed_ = false;
-  std::array<struct sigaction, kStopSignals.size()> old_actions_{};
+  int signal_action_ = -1;
   WallClock::time_point started_;
   WallClock::time_point last_progress_{};
   bool progress_shown_ = false;

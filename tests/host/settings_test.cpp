@@ -1,8 +1,13 @@
 #include "host/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -64,7 +69,11 @@ const Case kCases[] = {
     {"HOSTDOS_MEMORY", "614400", "614400", ""},
     {"HOSTDOS_MEMORY", "300K", "307200", ""},
     {"HOSTDOS_MEMORY", "600k", "614400", ""},
-    {"HOSTDOS_MEMORY", "0", "0", ""},
+    {"HOSTDOS_MEMORY", "4K", "4096", ""},
+    {"HOSTDOS_MEMORY", "0", "614400",
+     "HOSTDOS_MEMORY=0: less than 4096 bytes, the least the programs start in; using 600K"},
+    {"HOSTDOS_MEMORY", "4095", "614400",
+     "HOSTDOS_MEMORY=4095: less than 4096 bytes, the least the programs start in; using 600K"},
     {"HOSTDOS_MEMORY", "618464", "618464", ""},
     {"HOSTDOS_MEMORY", "700K", "614400", "HOSTDOS_MEMORY=700K: more than 618464 bytes; using 600K"},
     {"HOSTDOS_MEMORY", "618465", "614400",
@@ -109,6 +118,9 @@ const Case kCases[] = {
      "HOSTDOS_IDLE=1000001: more than 1000000 seconds; using 3600"},
     {"HOSTDOS_IDLE", "99999999999999999999", "3600",
      "HOSTDOS_IDLE=99999999999999999999: more than 1000000 seconds; using 3600"},
+    {"HOSTDOS_IDLE", "-5", "3600", "HOSTDOS_IDLE=-5: less than 1 second; using 3600"},
+    {"HOSTDOS_IDLE", "-999999999999999999999999999999", "3600",
+     "HOSTDOS_IDLE=-999999999999999999999999999999: less than 1 second; using 3600"},
     {"HOSTDOS_IDLE", "soon", "3600",
      "HOSTDOS_IDLE=soon: expected seconds from 1 to 1000000; using 3600"},
     {"HOSTDOS_IDLE", "60s", "3600",
@@ -118,6 +130,8 @@ const Case kCases[] = {
     {"HOSTDOS_ESCDELAY", "10000", "10000", ""},
     {"HOSTDOS_ESCDELAY", "10001", "25", "HOSTDOS_ESCDELAY=10001: more than 10000 ms; using 25"},
     {"HOSTDOS_ESCDELAY", "-5", "25", "HOSTDOS_ESCDELAY=-5: less than 0 ms; using 25"},
+    {"HOSTDOS_ESCDELAY", "-99999999999999999999", "25",
+     "HOSTDOS_ESCDELAY=-99999999999999999999: less than 0 ms; using 25"},
     {"HOSTDOS_ESCDELAY", "fast", "25",
      "HOSTDOS_ESCDELAY=fast: expected milliseconds from 0 to 10000; using 25"},
     {"HOSTDOS_ESCDELAY", " 25", "25",
@@ -165,6 +179,8 @@ const Case kCases[] = {
     {"HOSTDOS_TERM_HOLD_MS", "0", "200", "HOSTDOS_TERM_HOLD_MS=0: less than 1 ms; using 200"},
     {"HOSTDOS_TERM_HOLD_MS", "10000", "200",
      "HOSTDOS_TERM_HOLD_MS=10000: more than 9999 ms; using 200"},
+    {"HOSTDOS_TERM_HOLD_MS", "-99999999999999999999", "200",
+     "HOSTDOS_TERM_HOLD_MS=-99999999999999999999: less than 1 ms; using 200"},
     {"HOSTDOS_TERM_GRAPHICS", "sixel", "sixel", ""},
     {"HOSTDOS_TERM_GRAPHICS", "kitty", "kitty", ""},
     {"HOSTDOS_TERM_GRAPHICS", "iterm", "iterm", ""},
@@ -177,9 +193,9 @@ const Case kCases[] = {
     {"HOSTDOS_TERM_HOLD_MS", "150ms", "200",
      "HOSTDOS_TERM_HOLD_MS=150ms: expected milliseconds from 1 to 9999; using 200"},
 
-    {"HOSTDOS_CRITICAL_FD", "3", "3", ""},
-    {"HOSTDOS_CRITICAL_FD", "0", "0", ""},
     {"HOSTDOS_CRITICAL_FD", "1024", "-1", "HOSTDOS_CRITICAL_FD=1024: more than 1023; using none"},
+    {"HOSTDOS_CRITICAL_FD", "-99999999999999999999", "-1",
+     "HOSTDOS_CRITICAL_FD=-99999999999999999999: less than 0; using none"},
     {"HOSTDOS_CRITICAL_FD", "three", "-1",
      "HOSTDOS_CRITICAL_FD=three: expected a descriptor from 0 to 1023; using none"},
 
@@ -218,7 +234,6 @@ const Case kCases[] = {
     {"HOSTDOS_CMDTAIL", "A: C:\\GAME 1", "[A: C:\\GAME 1]", ""},
     {"HOSTDOS_CMDTAIL", "", "[]", ""},
     {"HOSTDOS_SNAPSHOT", "/tmp/screen.txt", "/tmp/screen.txt", ""},
-    {"HOSTDOS_DISKSTATE", "/tmp/disks", "/tmp/disks", ""},
 };
 
 TEST(Settings, EveryValueIsTakenOrReportedInOneLine) {
@@ -396,11 +411,121 @@ TEST(Settings, LoadPrintsEachLineOnce) {
   EXPECT_FALSE(current().square_pixels);
 }
 
+// Host paths the settings name: what could block the program or swallow
+// its output ends it before it starts, with a line naming the setting.
+class SettingPaths : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        std::filesystem::temp_directory_path() / ("settings_paths_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "folder");
+    ASSERT_EQ(::mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+    std::ofstream(dir_ / "file.txt") << "x";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string at(const char* name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(SettingPaths, WhatIsNoFileOrFolderStopsTheProgram) {
+  struct PathCase {
+    const char* name;
+    std::string value;
+    std::string fatal;  // "" : taken
+  };
+  const std::string not_start = "; the program does not start";
+  const PathCase cases[] = {
+      {"HOSTDOS_SNAPSHOT", at("fifo"), "HOSTDOS_SNAPSHOT=" + at("fifo") + ": a FIFO, not a file"},
+      {"HOSTDOS_SNAPSHOT", "/dev/full", "HOSTDOS_SNAPSHOT=/dev/full: a device, not a file"},
+      {"HOSTDOS_SNAPSHOT", at("folder"),
+       "HOSTDOS_SNAPSHOT=" + at("folder") + ": a folder, not a file"},
+      {"HOSTDOS_SNAPSHOT", at("nowhere/screen.txt"),
+       "HOSTDOS_SNAPSHOT=" + at("nowhere/screen.txt") + ": its folder does not exist"},
+      {"HOSTDOS_SNAPSHOT", at("file.txt"), ""},
+      {"HOSTDOS_SNAPSHOT", at("new.txt"), ""},
+      {"HOSTDOS_DISKSTATE", at("fifo"), "HOSTDOS_DISKSTATE=" + at("fifo") + ": a FIFO, not a file"},
+      {"HOSTDOS_DISKSTATE", at("file.txt"),
+       "HOSTDOS_DISKSTATE=" + at("file.txt") + ": not a disk-state file this kit made"},
+      {"HOSTDOS_DISKSTATE", at("gone"), "HOSTDOS_DISKSTATE=" + at("gone") + ": no such file"},
+      {"HOSTDOS_VIDEO", "png:" + at("file.txt"),
+       "HOSTDOS_VIDEO=png:" + at("file.txt") + ": a file, not a folder"},
+      {"HOSTDOS_VIDEO", "png:" + at("fifo"),
+       "HOSTDOS_VIDEO=png:" + at("fifo") + ": a FIFO, not a folder"},
+      {"HOSTDOS_VIDEO", "png:" + at("folder"), ""},
+      {"HOSTDOS_VIDEO", "png:" + at("frames"), ""},
+      {"HOSTDOS_VIDEO", "video:" + at("fifo"),
+       "HOSTDOS_VIDEO=video:" + at("fifo") + ": a FIFO, not a file"},
+      {"HOSTDOS_VIDEO", "video:/dev/null", "HOSTDOS_VIDEO=video:/dev/null: a device, not a file"},
+      {"HOSTDOS_VIDEO", "video:" + at("show.mkv"), ""},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+    const Settings s = read({{c.name, c.value}});
+    EXPECT_EQ(s.fatal, c.fatal.empty() ? "" : c.fatal + not_start);
+    EXPECT_TRUE(s.warnings.empty());
+    if (!c.fatal.empty()) {
+      EXPECT_EQ(taken(s, c.name), c.name == std::string("HOSTDOS_VIDEO") ? "default" : "");
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "fifo"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "new.txt")) << "checked, not made";
+}
+
+// A file that became a FIFO after the start is still never waited on.
+TEST_F(SettingPaths, OutputFilesOpenWithoutWaiting) {
+  std::string reason;
+  EXPECT_EQ(open_output_file(at("fifo"), reason), -1);
+  EXPECT_EQ(reason, "a FIFO, not a file");
+  const int fd = open_output_file(at("file.txt"), reason);
+  ASSERT_GE(fd, 0) << reason;
+  EXPECT_EQ(::write(fd, "ab", 2), 2);
+  ::close(fd);
+  std::ifstream f(dir_ / "file.txt");
+  std::string text;
+  std::getline(f, text);
+  EXPECT_EQ(text, "ab") << "emptied before writing";
+}
+
+// The critical-error channel is a socket a parent hands down; a number set
+// by hand names no such thing, is reported, and leaves the other settings'
+// warnings to be printed.
+TEST(Settings, CriticalChannelIsASocketFromAParent) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string channel = std::to_string(pair[0]);
+  Settings s = read({{"HOSTDOS_CRITICAL_FD", channel}});
+  EXPECT_EQ(s.critical_fd, pair[0]);
+  EXPECT_TRUE(s.warnings.empty());
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  for (const std::string& fd : {std::to_string(pipe_fds[0]), std::string("1000")}) {
+    SCOPED_TRACE(fd);
+    s = read({{"HOSTDOS_CRITICAL_FD", fd}});
+    EXPECT_EQ(s.critical_fd, -1);
+    ASSERT_EQ(s.warnings.size(), 1u);
+    EXPECT_EQ(s.warnings[0],
+              "HOSTDOS_CRITICAL_FD=" + fd + ": not a channel from a parent program; using none");
+  }
+  ::setenv("HOSTDOS_ASPECT", "wide", 1);
+  ::setenv("HOSTDOS_CRITICAL_FD", std::to_string(pipe_fds[0]).c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  load();
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  ::unsetenv("HOSTDOS_ASPECT");
+  ::unsetenv("HOSTDOS_CRITICAL_FD");
+  load();
+  EXPECT_NE(printed.find("HOSTDOS_ASPECT=wide"), std::string::npos) << printed;
+  for (int fd : {pair[0], pair[1], pipe_fds[0], pipe_fds[1]}) ::close(fd);
+}
+
 // A child program's standard error is its parent's capture of the console:
 // the settings it inherits were reported by the parent already.
 TEST(Settings, ChildProgramsReportNothing) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   ::setenv("HOSTDOS_ASPECT", "narrow", 1);
-  ::setenv("HOSTDOS_CRITICAL_FD", "3", 1);
+  ::setenv("HOSTDOS_CRITICAL_FD", std::to_string(pair[1]).c_str(), 1);
   ::testing::internal::CaptureStderr();
   const bool square = load().square_pixels;
   const std::string printed = ::testing::internal::GetCapturedStderr();
@@ -411,6 +536,8 @@ TEST(Settings, ChildProgramsReportNothing) {
   EXPECT_EQ(printed.find("HOSTDOS_ASPECT=narrow"), std::string::npos) << printed;
   EXPECT_FALSE(square);
   EXPECT_GE(warnings, 1u);
+  ::close(pair[0]);
+  ::close(pair[1]);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <random>
 #include <set>
 
+#include "host/disk_state.h"
 #include "tests/tools/tool_run_fixture.h"
 #include "tools/diskset/diskset.h"
 
@@ -255,16 +256,26 @@ class DiskSetTest : public ToolRunTest {
   // Moves the changer of drive A: to `position` (0 = disk 1), as the
   // installer's F12 does: the shared state file, rewritten whole.
   void set_disk(int position) {
-    const std::string tmp = path("diskstate.new");
-    std::ofstream(tmp) << "A " << position << "\n";
-    std::filesystem::rename(tmp, path("diskstate"));
+    ASSERT_TRUE(host::disk_state::write(state_file(), {{0, position}}));
   }
+
+  // The disk-changer state file, made as the parent program makes it (this
+  // test is its owner process).
+  const std::string& state_file() const {
+    if (state_file_.empty()) {
+      std::string why;
+      state_file_ = host::disk_state::create(dir_.string(), {{0, 0}}, why);
+      EXPECT_FALSE(state_file_.empty()) << why;
+    }
+    return state_file_;
+  }
+  mutable std::string state_file_;
 
   std::vector<std::string> copier_env(const std::string& out = "out") const {
     std::string changer;
     for (const std::string& d : disks(out)) changer += (changer.empty() ? "" : "|") + d;
-    return {"HOSTDOS_DRIVES=A=" + changer + ";C=" + path("c"),
-            "HOSTDOS_DISKSTATE=" + path("diskstate"), "HOSTDOS_CWD=C:\\"};
+    return {"HOSTDOS_DRIVES=A=" + changer + ";C=" + path("c"), "HOSTDOS_DISKSTATE=" + state_file(),
+            "HOSTDOS_CWD=C:\\"};
   }
 
   // The usual parent: at a disk prompt it inserts the disk asked for and

@@ -118,7 +118,7 @@ TEST_F(MkdisksImagesTest, TheCopierInstallsStraightFromTheImages) {
   set_disk(0);
   CopierSession s(std::string(KIT_BIN_DIR) + "/riverer",
                   {"HOSTDOS_DRIVES=A=" + changer + ";C=" + path("c"),
-                   "HOSTDOS_DISKSTATE=" + path("diskstate"), "HOSTDOS_CWD=C:\\"},
+                   "HOSTDOS_DISKSTATE=" + state_file(), "HOSTDOS_CWD=C:\\"},
                   "A: C:\\GAME -c0");
   int prompts = 0;
   const CopierSession::Result r = s.run(

@@ -2,8 +2,11 @@
 // sets that mkdisks made from small trees; and its command-tail and
 // target-text rules as functions.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,6 +19,21 @@ namespace {
 // ---------------------------------------------------------------------------
 // The rules as functions
 // ---------------------------------------------------------------------------
+
+TEST(CopierNames, DeviceNamesWithAnyExtensionInAnyCase) {
+  struct Case {
+    const char* name;
+    bool device;
+  };
+  const Case cases[] = {
+      {"NUL", true},          {"nul.txt", true},     {"Con.Dat", true},  {"AUX.X", true},
+      {"PRN", true},          {"COM1", true},        {"com4.bin", true}, {"LPT1", true},
+      {"lpt3.", true},        {"COM5", false},       {"COM0", false},    {"LPT4", false},
+      {"NULL", false},        {"CONFIG.SYS", false}, {"PRN1", false},    {"COM", false},
+      {"AUXDATA.DAT", false}, {"XNUL", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(diskset::device_name(c.name), c.device) << c.name;
+}
 
 TEST(CopierTail, ParsesDriveTargetAndSwitches) {
   struct Case {
@@ -408,6 +426,136 @@ TEST_F(CopierTest, MalformedTailIsAnError) {
   }
 }
 
+// Text from outside never reaches the console as control bytes: an
+// argument with ESC in it comes back in the Error line as \x1B.
+TEST_F(CopierTest, ArgumentsAreEchoedWithoutControlBytes) {
+  write_tree(game());
+  ASSERT_EQ(make_disks(""), 0) << stderr_;
+  for (const char* tail :
+       {"\x1b[31mA: C:\\G -c1", "A: C:\\G -c\x1b[2J1", "A: C:\\G\rCopying -c1"}) {
+    SCOPED_TRACE(tail);
+    const CopierSession::Result r = copy(tail);
+    EXPECT_NE(r.exit_code, 0);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_TRUE(starts_with(r.lines[0], "Error")) << r.lines[0];
+    EXPECT_EQ(r.lines[0].find_first_of("\x1b\r\n"), std::string::npos) << r.lines[0];
+    EXPECT_NE(r.lines[0].find("\\x"), std::string::npos) << r.lines[0];
+  }
+}
+
+// What the target refuses is reported under the name of the game's file
+// being installed, never the temporary name it is written under.
+TEST_F(CopierTest, ErrorsNameTheGamesFile) {
+  write_tree(game());
+  ASSERT_EQ(make_disks(""), 0) << stderr_;
+  auto no_temporary_named = [](const CopierSession::Result& r) {
+    return std::none_of(r.lines.begin(), r.lines.end(),
+                        [](const std::string& l) { return l.find("~RV") != std::string::npos; });
+  };
+  {
+    SCOPED_TRACE("a folder where the first temporary goes");
+    std::filesystem::create_directories(dir_ / "c" / "G" / "~RV00000.TMP");
+    const CopierSession::Result r = copy("A: C:\\G -c0");
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_TRUE(starts_with(r.lines.back(), "Error: cannot create README.TXT (DOS error 5)"))
+        << r.lines.back();
+    EXPECT_TRUE(no_temporary_named(r));
+    std::filesystem::remove_all(dir_ / "c" / "G");
+  }
+  {
+    SCOPED_TRACE("a full disk");
+    // Files may not grow past 4 KiB: writes stop short as on a full disk.
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = before;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    CopierSession s(std::string(KIT_BIN_DIR) + "/riverer", copier_env(), "A: C:\\G -c0");
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, old_handler);
+    const CopierSession::Result r = s.run(changer_hook(this), nullptr);
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_TRUE(starts_with(r.lines.back(), "Error: ")) << r.lines.back();
+    EXPECT_NE(r.lines.back().find("VR.EXE"), std::string::npos) << r.lines.back();
+    EXPECT_TRUE(no_temporary_named(r));
+    for (const auto& [name, p] : files_below(dir_ / "c" / "G")) {
+      EXPECT_FALSE(diskset::is_temp_name(p.filename().string())) << "left behind: " << name;
+    }
+  }
+}
+
+// A disk whose data cannot be what the index says ends the copier with an
+// Error line saying so, never a prompt for a disk that would not help.
+TEST_F(CopierTest, DamagedDataIsNamed) {
+  write_tree(game());
+  ASSERT_EQ(make_disks(""), 0) << stderr_;
+  const std::filesystem::path data = std::filesystem::path(disks()[0]) / "REDURID.001";
+  const std::filesystem::path saved = dir_ / "REDURID.001.saved";
+  std::filesystem::copy_file(data, saved);
+  std::filesystem::copy_file(data, dir_ / "outside.dat");
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"data file cut in half",
+       [&] { std::filesystem::resize_file(data, std::filesystem::file_size(saved) / 2); },
+       "REDURID.001 on disk 1 ends before the data of "},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(data.c_str(), 0600), 0); },
+       "cannot read A:\\REDURID.001 (DOS error 5), which disk 1 holds where the data should be"},
+      {"link out of the drive",
+       [&] { std::filesystem::create_symlink(dir_ / "outside.dat", data); },
+       "cannot read A:\\REDURID.001 (DOS error 2), which disk 1 holds where the data should be"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(data);
+    std::filesystem::copy_file(saved, data);
+    if (std::string(c.name) != "data file cut in half") std::filesystem::remove(data);
+    c.damage();
+    std::filesystem::remove_all(dir_ / "c" / "G");
+    const CopierSession::Result r = copy("A: C:\\G -c0");
+    EXPECT_EQ(r.exit_code, 1);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_TRUE(starts_with(r.lines.back(), "Error: ")) << r.lines.back();
+    EXPECT_NE(r.lines.back().find(c.says), std::string::npos) << r.lines.back();
+    EXPECT_TRUE(std::none_of(r.lines.begin(), r.lines.end(), [](const std::string& l) {
+      return starts_with(l, "Please") || starts_with(l, "User");
+    }));
+  }
+  std::filesystem::remove(data);
+}
+
+// A disk-state file named by hand that is no state file (a FIFO would block
+// the first drive check) ends the copier at once, naming the setting.
+TEST_F(CopierTest, ForeignDiskStateFileIsRefused) {
+  write_tree(game());
+  ASSERT_EQ(make_disks(""), 0) << stderr_;
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  std::ofstream(path("notes")) << "A 1\n";
+  for (const std::string& state : {path("fifo"), path("notes")}) {
+    SCOPED_TRACE(state);
+    CopierSession s(std::string(KIT_BIN_DIR) + "/riverer",
+                    {"HOSTDOS_DRIVES=A=" + disks()[0] + "|;C=" + path("c"),
+                     "HOSTDOS_DISKSTATE=" + state, "HOSTDOS_CWD=C:\\"},
+                    "A: C:\\G -c0");
+    const CopierSession::Result r = s.run(nullptr, nullptr);
+    EXPECT_EQ(r.exit_code, 78);
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_TRUE(starts_with(r.lines[0], "HOSTDOS_DISKSTATE=" + state + ": ")) << r.lines[0];
+    EXPECT_NE(r.lines[0].find("; the program does not start"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "c" / "G"));
+  }
+  std::ifstream notes(path("notes"));
+  std::string kept;
+  std::getline(notes, kept);
+  EXPECT_EQ(kept, "A 1") << "never replaced";
+}
+
 // ---------------------------------------------------------------------------
 // Hostile indexes
 // ---------------------------------------------------------------------------
@@ -418,6 +566,9 @@ struct Hostile {
   const char* name;
   std::function<void(Bytes&)> change;
   const char* tail = "A: C:\\G -c0";
+  // Set for what the whole index shows: the Error line holds this, and it
+  // comes before anything is made in the target.
+  const char* says = nullptr;
 };
 
 void put_text(Bytes& idx, std::size_t record, std::size_t field, std::size_t size,
@@ -497,6 +648,37 @@ const Hostile kHostile[] = {
      "C:"
      "\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\LONGNAME\\L"
      "ONGNAME -c1"},
+    {"device name", [](Bytes& b) { put_name(b, kStoredRecord, "NUL"); }, "A: C:\\G -c0",
+     "index record 2 (NUL): NUL is a DOS device name"},
+    {"device name with extension", [](Bytes& b) { put_name(b, kStoredRecord, "con.txt"); },
+     "A: C:\\G -c0", "CON.TXT is a DOS device name"},
+    {"device name as the last record", [](Bytes& b) { put_name(b, 2, "Lpt3.Dat"); }, "A: C:\\G -c0",
+     "index record 3 (Lpt3.Dat): LPT3.DAT is a DOS device name"},
+    {"device directory", [](Bytes& b) { put_target(b, kStoredRecord, "123;DATA\\COM1"); },
+     "A: C:\\G -c0", "directory COM1 is a DOS device name"},
+    {"file is another record's directory",
+     [](Bytes& b) {
+       put_name(b, kStoredRecord, "DATA");
+       put_target(b, 2, "123;DATA");
+     },
+     "A: C:\\G -c0", "index record 2 (DATA): DATA is the directory of index record 3 (C.TXT)"},
+    {"one DOS name twice", [](Bytes& b) { put_name(b, kStoredRecord, "a.txt"); }, "A: C:\\G -c0",
+     "A.TXT listed twice"},
+    {"bytes after the last record", [](Bytes& b) { b.push_back(0); }, "A: C:\\G -c0",
+     "index lists 3 files but holds 1 more bytes after them"},
+    {"count below the records", [](Bytes& b) { put_count(b, 0); }, "A: C:\\G -c0",
+     "index lists 0 files but holds 294 more bytes after them"},
+    {"no files",
+     [](Bytes& b) {
+       put_count(b, 0);
+       b.resize(kIndexHeaderSize);
+     },
+     "A: C:\\G -c0", "the index lists no file to install"},
+    {"no file of the size",
+     [](Bytes& b) {
+       for (std::size_t r = 0; r < 3; ++r) put_target(b, r, "2;");
+     },
+     "A: C:\\G -c3", "the index lists no file to install for size 3"},
 };
 
 class CopierHostileTest : public CopierTest, public ::testing::WithParamInterface<Hostile> {};
@@ -531,6 +713,11 @@ TEST_P(CopierHostileTest, EndsWithAnErrorAndWritesNothingOutsideTheTarget) {
     EXPECT_FALSE(diskset::is_temp_name(p.filename().string())) << "left behind: " << name;
   }
   EXPECT_EQ(files_below(dir_ / "out").size(), 5u) << "the disks are read, never written";
+  if (GetParam().says != nullptr) {
+    ASSERT_NE(error, r.lines.end());
+    EXPECT_NE(error->find(GetParam().says), std::string::npos) << *error;
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "c" / "G")) << "made before the index was checked";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Indexes, CopierHostileTest, ::testing::ValuesIn(kHostile),

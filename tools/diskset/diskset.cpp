@@ -1,6 +1,7 @@
 #include "tools/diskset/diskset.h"
 
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "host/dos_names.h"
@@ -63,6 +64,15 @@ std::string data_file_name(int disk) {
 
 bool valid_83_name(std::string_view name) {
   return host::dos::names::valid_83(name);
+}
+
+bool device_name(std::string_view name) {
+  const std::string base = upper(name.substr(0, name.find('.')));
+  for (std::string_view device : {"NUL", "CON", "AUX", "PRN"}) {
+    if (base == device) return true;
+  }
+  return base.size() == 4 && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0) &&
+         base[3] >= '1' && base[3] <= (base[0] == 'C' ? '4' : '3');
 }
 
 std::string upper(std::string_view text) {
@@ -145,7 +155,14 @@ bool parse_index(std::span<const std::uint8_t> bytes, Index& out, std::string& w
     why = "index lists " + std::to_string(count) + " files but holds " + std::to_string(held);
     return false;
   }
+  const std::size_t used = kIndexHeaderSize + static_cast<std::size_t>(count) * kIndexRecordSize;
+  if (bytes.size() != used) {
+    why = "index lists " + std::to_string(count) + " files but holds " +
+          std::to_string(bytes.size() - used) + " more bytes after them";
+    return false;
+  }
   std::set<std::string> seen;
+  std::map<std::string, std::size_t> directories;  // every directory a record needs, by path
   out.entries.reserve(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
     std::uint8_t raw[kIndexRecordSize];
@@ -168,6 +185,16 @@ bool parse_index(std::span<const std::uint8_t> bytes, Index& out, std::string& w
       why = label + ": " + reason;
       return false;
     }
+    for (const std::string& part : e.target.subdirs) {
+      if (device_name(part)) {
+        why = label + ": directory " + part + " is a DOS device name";
+        return false;
+      }
+    }
+    if (device_name(e.record.filename)) {
+      why = label + ": " + upper(e.record.filename) + " is a DOS device name";
+      return false;
+    }
     const std::string name = upper(e.record.filename);
     std::copy(name.begin(), name.end(), e.record.filename);
     for (const std::string& d : e.target.subdirs) e.path += d + "\\";
@@ -176,7 +203,21 @@ bool parse_index(std::span<const std::uint8_t> bytes, Index& out, std::string& w
       why = label + ": " + e.path + " listed twice";
       return false;
     }
+    std::string dir;
+    for (const std::string& d : e.target.subdirs) {
+      dir += (dir.empty() ? "" : "\\") + d;
+      directories.emplace(dir, i);
+    }
     out.entries.push_back(std::move(e));
+  }
+  // A name is a file or a directory, never both.
+  for (std::size_t i = 0; i < out.entries.size(); ++i) {
+    const auto clash = directories.find(out.entries[i].path);
+    if (clash == directories.end()) continue;
+    const std::size_t other = clash->second;
+    why = record_label(i, out.entries[i].record) + ": " + out.entries[i].path +
+          " is the directory of " + record_label(other, out.entries[other].record);
+    return false;
   }
   return true;
 }

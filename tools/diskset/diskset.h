@@ -32,6 +32,10 @@ std::string data_file_name(int disk);
 // No path separators, no wildcards, not "." or "..".
 bool valid_83_name(std::string_view name);
 std::string upper(std::string_view text);
+// NUL, CON, AUX, PRN, COM1-COM4 and LPT1-LPT3, with any extension, in any
+// case: DOS opens the device whatever directory the name is in, so such a
+// name can neither be made nor replaced.
+bool device_name(std::string_view name);
 
 // The copier's temporary names, "~RV00000.TMP" ... "~RV99999.TMP": a file is
 // written under one in its destination directory and renamed when whole.

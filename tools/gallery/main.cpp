@@ -24,6 +24,7 @@
 #include "host/clock.h"
 #include "host/dos.h"
 #include "host/player_machine.h"
+#include "host/printable.h"
 #include "host/text_machine.h"
 #include "orladev/dialog/alert.h"
 #include "orladev/dialog/critical.h"
@@ -232,7 +233,7 @@ int run_cursor() {
   host::dos::configure_from_environment();
   std::string error;
   if (!host::player_machine::start_frontend_from_environment(error)) {
-    std::fprintf(stderr, "orladev-gallery: %s\n", error.c_str());
+    std::fprintf(stderr, "orladev-gallery: %s\n", host::printable(error).c_str());
     return 2;
   }
   gallery::cursor_demo_start();
@@ -278,6 +279,6 @@ int main(int argc, char** argv) {
 
   screen_shutdown_text(-1);
   host::stop_text_machine();
-  for (const std::string& line : out) std::printf("%s\n", line.c_str());
+  for (const std::string& line : out) std::printf("%s\n", host::printable(line).c_str());
   return 0;
 }

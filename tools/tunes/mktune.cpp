@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "host/printable.h"
 #include "tools/tunes/notelist.h"
 
 namespace {
@@ -31,12 +32,13 @@ int main(int argc, char** argv) {
   const std::string out_name = argv[2];
   const std::size_t dot = out_name.rfind('.');
   if (dot == std::string::npos || strcasecmp(out_name.c_str() + dot, ".imf") != 0) {
-    std::fprintf(stderr, "mktune: %s: the tune's name must end in .IMF\n", argv[2]);
+    std::fprintf(stderr, "mktune: %s: the tune's name must end in .IMF\n",
+                 host::printable(argv[2]).c_str());
     return 2;
   }
   std::ifstream in(argv[1], std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "mktune: cannot read %s\n", argv[1]);
+    std::fprintf(stderr, "mktune: cannot read %s\n", host::printable(argv[1]).c_str());
     return 1;
   }
   constexpr std::size_t kMaxText = 1 << 20;
@@ -45,7 +47,8 @@ int main(int argc, char** argv) {
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<std::size_t>(in.gcount()));
   if (text.size() > kMaxText) {
-    std::fprintf(stderr, "mktune: %s: a note list is at most 1 MiB\n", argv[1]);
+    std::fprintf(stderr, "mktune: %s: a note list is at most 1 MiB\n",
+                 host::printable(argv[1]).c_str());
     return 1;
   }
   tunes::Tune tune;
@@ -53,7 +56,8 @@ int main(int argc, char** argv) {
   std::vector<tunes::ImfEntry> entries;
   std::uint32_t length_ticks = 0;
   if (!tunes::parse(text, tune, error) || !tunes::compile(tune, entries, length_ticks, error)) {
-    std::fprintf(stderr, "mktune: %s: %s\n", argv[1], error.c_str());
+    std::fprintf(stderr, "mktune: %s: %s\n", host::printable(argv[1]).c_str(),
+                 host::printable(error).c_str());
     return 1;
   }
   const std::vector<std::uint8_t> bytes = tunes::imf_file(entries, tune);
@@ -62,10 +66,10 @@ int main(int argc, char** argv) {
             static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
-    std::fprintf(stderr, "mktune: cannot write %s\n", argv[2]);
+    std::fprintf(stderr, "mktune: cannot write %s\n", host::printable(argv[2]).c_str());
     return 1;
   }
-  std::printf("%s: %zu writes, %.2f s\n", argv[2], entries.size(),
+  std::printf("%s: %zu writes, %.2f s\n", host::printable(argv[2]).c_str(), entries.size(),
               static_cast<double>(length_ticks) / tunes::kImfRate);
   return 0;
 }
