@@ -15,29 +15,12 @@ fi
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
 edition=${2:-install}
-case "$edition" in
-  install) program=INSTALL.EXE ;;
-  update) program=UPDATE.EXE ;;
-  *) echo "$0: the edition is install or update" >&2; exit 2 ;;
-esac
 
 set_dir="$build/demo-set"
 "$here/make-disks.sh" "$build/bin" "$set_dir" >/dev/null
-disks=""
-for disk in "$set_dir"/DISK*; do
-  disks="${disks:+$disks|}$disk"
-done
-
 hard_disk="$build/demo-c"
-rm -rf "$hard_disk"
-mkdir -p "$hard_disk"
-
-export HOSTDOS_DRIVES="A=$disks;C=$hard_disk"
-export HOSTDOS_CWD='A:\'
 status=0
-(cd "$set_dir/DISK1" && "./$program") || status=$?
-echo "($edition ended with status $status; drive C: is $hard_disk:)"
-(cd "$hard_disk" && find . -type f | sort | sed 's|^\./|  |')
+"$here/run-set.sh" "$set_dir" "$hard_disk" "$edition" || status=$?
 vr=$(find "$hard_disk" -type f -name VR.EXE | sort | head -n 1)
 if [ -n "$vr" ]; then
   echo "To play the installed intro (any key ends it):"

@@ -26,11 +26,8 @@ for i in 1 2 3; do
 done
 head -c 90000 /dev/zero | tr '\0' 'w' > "$game/HARBOR/WAVES.DAT"
 
-# A disk holds the programs' size and 96K more: disk 1 the programs and a
-# little of the game, the others the rest.
-first=0
-for program in riverer install update; do
-  first=$((first + $(stat -c %s "$bin/$program")))
-done
-"$bin/mkdisks" --disk-size $((first + 96 * 1024)) --sizes "$here/game.sizes" \
+# Disks of 96K: disk 1 holds the README files, the table, the index and a
+# little of the game (the programs go beside them without counting), the
+# others the rest.
+"$bin/mkdisks" --disk-size $((96 * 1024)) --sizes "$here/game.sizes" \
   --table "$here/INSTALL.TBL" --programs "$bin" --name TIDEWATCH "$game" "$output"
