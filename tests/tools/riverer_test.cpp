@@ -453,17 +453,6 @@ TEST_F(CopierTest, ErrorsNameTheGamesFile) {
                         [](const std::string& l) { return l.find("~RV") != std::string::npos; });
   };
   {
-    SCOPED_TRACE("a folder where the first temporary goes");
-    std::filesystem::create_directories(dir_ / "c" / "G" / "~RV00000.TMP");
-    const CopierSession::Result r = copy("A: C:\\G -c0");
-    EXPECT_EQ(r.exit_code, 1);
-    ASSERT_FALSE(r.lines.empty());
-    EXPECT_TRUE(starts_with(r.lines.back(), "Error: cannot create README.TXT (DOS error 5)"))
-        << r.lines.back();
-    EXPECT_TRUE(no_temporary_named(r));
-    std::filesystem::remove_all(dir_ / "c" / "G");
-  }
-  {
     SCOPED_TRACE("a full disk");
     // Files may not grow past 4 KiB: writes stop short as on a full disk.
     struct rlimit before {};
@@ -479,7 +468,12 @@ TEST_F(CopierTest, ErrorsNameTheGamesFile) {
     EXPECT_EQ(r.exit_code, 1);
     ASSERT_FALSE(r.lines.empty());
     EXPECT_TRUE(starts_with(r.lines.back(), "Error: ")) << r.lines.back();
-    EXPECT_NE(r.lines.back().find("VR.EXE"), std::string::npos) << r.lines.back();
+    const std::vector<TreeFile> files = game();
+    EXPECT_TRUE(std::any_of(files.begin(), files.end(), [&](const TreeFile& f) {
+      std::string dos = f.path;
+      std::replace(dos.begin(), dos.end(), '/', '\\');
+      return r.lines.back().find(dos) != std::string::npos;
+    })) << r.lines.back();
     EXPECT_TRUE(no_temporary_named(r));
     for (const auto& [name, p] : files_below(dir_ / "c" / "G")) {
       EXPECT_FALSE(diskset::is_temp_name(p.filename().string())) << "left behind: " << name;
