@@ -4,11 +4,11 @@
 # BIN_DIR holds mkdisks, riverer, install and update, and demo-show/ the
 # intro show the build draws. The game as it goes onto the disks is
 # OUTPUT/GAME: demo/game with the intro show (script, pictures, tune and the
-# FM music driver) beside VR.EXE, which plays it. The disks are made just
-# large enough for disk 1 to hold its README files and index (its programs
-# go beside them without counting) plus DATA_ON_DISK_1 bytes of game data
-# (default 16384), so the rest of the data goes to disk 2 and the
-# installation asks for it.
+# FM music driver) beside VR.EXE, which plays it. Disk 1 is made just large
+# enough to hold its README files and index (its programs go beside them
+# without counting) plus DATA_ON_DISK_1 bytes of game data (default 16384);
+# the rest of the data goes to disk 2, of the standard 1,457,664 bytes, and
+# the installation asks for it.
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
@@ -44,5 +44,5 @@ done
 files=$(find "$game" -type f | wc -l)
 first=$((first + 12 + 98 * files))
 
-"$bin/mkdisks" --disk-size $((first + room)) --compress --sizes "$here/game.sizes" \
+"$bin/mkdisks" --first-disk-size $((first + room)) --compress --sizes "$here/game.sizes" \
   --programs "$bin" --name VRACE "$game" "$output"

@@ -60,8 +60,9 @@ constexpr std::uint64_t kAlignFrom = 64 * 1024;
 
 int usage(int status) {
   std::fprintf(status == 0 ? stdout : stderr,
-               "usage: mkdisks [--disk-size BYTES] [--images] [--compress] [--sizes FILE]\n"
-               "               [--programs DIR] [--name NAME] [--table FILE] SOURCE OUTPUT\n"
+               "usage: mkdisks [--disk-size BYTES] [--first-disk-size BYTES] [--images]\n"
+               "               [--compress] [--sizes FILE] [--programs DIR] [--name NAME]\n"
+               "               [--table FILE] SOURCE OUTPUT\n"
                "       mkdisks --default-table FILE\n"
                "Writes the disk set OUTPUT/DISK1 ... OUTPUT/DISKn of the files under SOURCE.\n");
   return status;
@@ -75,6 +76,7 @@ int usage(int status) {
 struct Options {
   std::uint64_t disk_size = diskset::kDefaultDiskSize;
   bool disk_size_given = false;
+  std::uint64_t first_disk_size = 0;  // 0: disk 1 is as large as the others
   bool images = false;
   bool compress = false;
   std::string sizes_file;
@@ -124,6 +126,11 @@ Options parse_options(int argc, char** argv) {
         die("--disk-size wants a number of bytes from 1 to 2147483647");
       }
       o.disk_size_given = true;
+    } else if (arg == "--first-disk-size" && has_value) {
+      if (!parse_number(argv[++i], o.first_disk_size) || o.first_disk_size == 0 ||
+          o.first_disk_size > 0x7FFFFFFF) {
+        die("--first-disk-size wants a number of bytes from 1 to 2147483647");
+      }
     } else if (arg == "--sizes" && has_value) {
       o.sizes_file = argv[++i];
     } else if (arg == "--programs" && has_value) {
@@ -143,6 +150,9 @@ Options parse_options(int argc, char** argv) {
     }
   }
   if (rest.size() != 2) std::exit(usage(2));
+  if (o.images && o.first_disk_size != 0) {
+    die("--first-disk-size is for folder sets: the images are all of one floppy format");
+  }
   if (o.images) {
     if (!o.disk_size_given) o.disk_size = fat_floppy::kDefaultImageBytes;
     if (!fat_floppy::format_of_size(o.disk_size)) {
@@ -473,8 +483,10 @@ int main(int argc, char** argv) {
     if (ec) die("cannot read " + p.host.string() + ": " + ec.message());
     fixed += taken(size);
   }
-  if (fixed > disk_room) {
-    die("disk 1 (" + std::to_string(disk_room) +
+  // Disk 1 may be smaller (or larger) than the others in a folder set.
+  const std::uint64_t first_room = o.first_disk_size != 0 ? o.first_disk_size : disk_room;
+  if (fixed > first_room) {
+    die("disk 1 (" + std::to_string(first_room) +
         " bytes) cannot hold its README files and index (" + std::to_string(fixed) + " bytes)");
   }
   std::vector<std::uint64_t> sizes;
@@ -490,7 +502,7 @@ int main(int argc, char** argv) {
   }
   diskset::Layout layout;
   std::string why;
-  if (!diskset::plan_layout(sizes, disk_room - fixed, disk_room, layout, why, aligned)) die(why);
+  if (!diskset::plan_layout(sizes, first_room - fixed, disk_room, layout, why, aligned)) die(why);
 
   const fs::path out(o.output);
   std::error_code ec;

@@ -163,7 +163,7 @@ class Source {
     close();
     const std::string path = root() + diskset::data_file_name(n);
     while (!dos::open(path, dos::Access::kRead, handle_)) {
-      if (!disk_missing(path)) {
+      if (!disk_missing(path, n)) {
         fail(dos_error("cannot read", path) + ", which disk " + std::to_string(n) +
              " holds where the data should be");
       }
@@ -237,15 +237,20 @@ class Source {
   // name the disk lists but that cannot be read (a FIFO, a device, a link
   // out of the drive, no permission) is damage: asking for the disk again
   // would never end.
-  static bool disk_missing(const std::string& path) {
+  // Whether disk `n` is simply not in the drive (a prompt for it is right)
+  // rather than in it with its data file damaged. Disk 1 is known by its
+  // index: with the index there, a data file DOS cannot see (a link out of
+  // the drive, say) is damage, not a missing disk.
+  bool disk_missing(const std::string& path, int n) const {
     const int error = dos::last_error();
     if (error == dos::kDriveNotReady || error == dos::kInvalidDrive) return true;
     if (error != dos::kFileNotFound && error != dos::kPathNotFound) return false;
     dos::FindRecord found;
     const std::uint8_t any = dos::kAttrHidden | dos::kAttrSystem | dos::kAttrDirectory;
-    const bool listed = dos::find_first(path, any, found);
+    bool there = dos::find_first(path, any, found);
+    if (!there && n == 1) there = dos::find_first(root() + kIndexFileName, any, found);
     dos::set_last_error(error);
-    return !listed;
+    return !there;
   }
 
   void next_disk() {

@@ -155,14 +155,24 @@ TEST(DemoShowExportErrors, BadFileNamesStopTheShowBeforeItStarts) {
   SKIP_WITHOUT_SHOW();
   TempDir dir;
   fs::create_directory(dir / "folder.mkv");
-  const std::string cases[] = {dir / "show.avi", dir / "show", dir / "missing/show.mkv",
-                               dir / "folder.mkv"};
-  for (const std::string& file : cases) {
-    const Outcome r = play_show("video:" + file, dir);
-    EXPECT_EQ(r.status, 1) << file;
-    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(".mkv, .mp4, .webm or .gif"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "") << file;
+  // A name of no known kind is the export's own error; a path no file can
+  // be written at is refused with the settings' errors before anything runs.
+  const struct {
+    std::string file;
+    int status;
+    const char* why;
+  } cases[] = {
+      {dir / "show.avi", 1, ".mkv, .mp4, .webm or .gif"},
+      {dir / "show", 1, ".mkv, .mp4, .webm or .gif"},
+      {dir / "missing/show.mkv", 78, "its folder does not exist"},
+      {dir / "folder.mkv", 78, "a folder, not a file"},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = play_show("video:" + c.file, dir);
+    EXPECT_EQ(r.status, c.status) << c.file;
+    EXPECT_NE(r.err.find(c.file), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.why), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << c.file;
   }
   EXPECT_FALSE(fs::exists(dir / "show.avi"));
   EXPECT_FALSE(fs::exists(dir / "show"));

@@ -320,6 +320,22 @@ TEST_F(MkdisksTest, ReplacesAnEarlierSet) {
   expect_data_matches(tree());
 }
 
+TEST_F(MkdisksTest, DiskOneMayHaveASizeOfItsOwn) {
+  write_tree(tree());
+  ASSERT_EQ(make_disks("--disk-size 60000 --first-disk-size 9000"), 0) << stderr_;
+  ASSERT_GE(disks().size(), 2u);
+  // What disk 1 holds, its programs aside, stays within its own size.
+  std::uintmax_t disk1 = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "out" / "DISK1")) {
+    if (entry.path().extension() != ".EXE") disk1 += entry.file_size();
+  }
+  EXPECT_LE(disk1, 9000u);
+  EXPECT_GT(disk1, 4000u);
+  expect_data_matches(tree());
+  EXPECT_NE(make_disks("--images --first-disk-size 9000"), 0);
+  EXPECT_NE(stderr_.find("--first-disk-size is for folder sets"), std::string::npos) << stderr_;
+}
+
 TEST_F(MkdisksTest, RefusesNamesThatAreNotDosNames) {
   const char* const bad[] = {"LONGFILENAME.TXT",  "A.B.C",   "x y.txt",           "name.toolong",
                              "longdirname/A.TXT", ".hidden", "DATA/~RV00001.TMP", "A+B.TXT"};

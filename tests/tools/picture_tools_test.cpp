@@ -72,9 +72,11 @@ TEST_F(PictureTools, MkfliFramesComeBackThroughFli2pngAndLibavcodec) {
     EXPECT_EQ(out.pixels, in.pixels) << f;
     EXPECT_EQ(out.palette, in.palette) << f;  // 6-bit values widened the same way
     EXPECT_EQ(peer_frames[static_cast<std::size_t>(f)].pixels, in.pixels) << f;
-    EXPECT_EQ(
-        peer_frames[static_cast<std::size_t>(f)].palette[10] & 0xFFFFFF,
-        static_cast<std::uint32_t>(in.palette[30] << 16 | in.palette[31] << 8 | in.palette[32]))
+    // libavcodec widens a 6-bit DAC value its own way ((v << 2) | (v >> 4));
+    // the DAC value itself must come back: entry 10 is 10 + the frame's shade.
+    const std::uint32_t dac = static_cast<std::uint32_t>(10 + (f < 2 ? 0 : 5));
+    EXPECT_EQ((peer_frames[static_cast<std::size_t>(f)].palette[10] >> 2) & 0x3F3F3F,
+              dac << 16 | dac << 8 | dac)
         << f;
   }
   EXPECT_FALSE(fs::exists(path("out0005.png")));
