@@ -422,7 +422,9 @@ void add_table(game_table::Table table, const std::string& path, std::vector<Sou
   SourceFile f;
   f.host = host;
   f.name = f.dos_path = game_table::kTableFileName;
-  f.size = fs::file_size(f.host);
+  std::error_code ec;
+  f.size = fs::file_size(f.host, ec);
+  if (ec) die("cannot read " + f.host.string() + ": " + ec.message());
   dos_stamp(f.host, f.date, f.time);
   files.push_back(std::move(f));
   std::sort(files.begin(), files.end(),
