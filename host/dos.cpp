@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/dos_disk.h"
 #include "host/dos_internal.h"
 #include "host/settings.h"
 
@@ -107,11 +108,6 @@ int dos_error_after_retries(int err, bool writing, int other) {
   if (err == EROFS) return kWriteProtect;
   if (err == EIO) return writing ? kWriteFault : kReadFault;
   return other;
-}
-
-std::string host_base_name(const std::string& host_path) {
-  const std::size_t slash = host_path.rfind('/');
-  return slash == std::string::npos ? host_path : host_path.substr(slash + 1);
 }
 
 bool critical_retry(int drive, int code, bool writing) {
@@ -218,14 +214,11 @@ void place(const detail::DosPath& p) {
 // ready is looked at: an image or an empty drive is not asked for a disk
 // before the program runs.
 bool directory_at_start(const detail::DosPath& p) {
-  int image_error = kOk;
-  if (!drive_ready(p.drive) || detail::drive_image(p.drive, image_error) || image_error != kOk)
-    return true;
+  if (!drive_ready(p.drive) || drive_is_image(p.drive)) return true;
   const int saved = state().error;
   detail::Resolved r;
-  const bool ok = detail::resolve(detail::format_path(p), false, r) && r.exists && r.is_dir &&
-                  detail::format_path(p).size() - 3 <= kMaxDirectoryChars &&
-                  detail::readable_directory(r);
+  const bool ok = detail::resolve_path(p, false, r) && r.exists && r.is_dir &&
+                  detail::format_path(p).size() - 3 <= kMaxDirectoryChars && r.disk->enterable(r);
   state().error = saved;
   return ok;
 }

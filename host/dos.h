@@ -116,6 +116,10 @@
 
 namespace host::dos {
 
+namespace detail {
+class DirectoryListing;
+}  // namespace detail
+
 // ---------------------------------------------------------------------------
 // Errors
 // ---------------------------------------------------------------------------
@@ -350,8 +354,15 @@ bool open(std::string_view path, Access access, Handle& handle);
 bool create(std::string_view path, std::uint8_t attributes, Handle& handle);
 // Service 5Bh: like create, but kFileExists when the name exists.
 bool create_new(std::string_view path, std::uint8_t attributes, Handle& handle);
-// Service 3Eh.
+// Service 3Eh. A file closes with the last handle that holds it; a standard
+// handle (0-4) is its device again after it is closed.
 bool close(Handle handle);
+// Services 45h and 46h: another handle for the same open file (`copy`, the
+// lowest free one), or `copy` made a handle for it, closing what `copy`
+// held. The handles share the file's position and access, as DOS's shared
+// one file table entry.
+bool duplicate_handle(Handle handle, Handle& copy);
+bool force_duplicate_handle(Handle handle, Handle copy);
 // Service 3Fh: done < count only at the end of the file.
 bool read(Handle handle, void* buffer, std::size_t count, std::size_t& done);
 // Service 40h: count 0 cuts the file at the current position. done < count
@@ -432,13 +443,11 @@ struct FindRecord {
 
   // Search state (private to find_next).
   int search_drive = -1;
-  std::string search_dir;  // host directory searched
   bool search_at_root = false;
   char search_pattern[11] = {};  // FCB form
   std::uint8_t search_attr = 0;
   std::size_t search_next = 0;
-  std::shared_ptr<const void> search_listing;  // the directory as read by find_first
-  bool search_image = false;                   // search_listing holds a disk image's entries
+  std::shared_ptr<const detail::DirectoryListing> search_listing;  // as read by find_first
 };
 // Wildcards * and ? in the last component, matched the DOS way on the 8.3
 // name ("*" alone matches names without extension, "*.*" everything).

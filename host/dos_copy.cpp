@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "host/dos.h"
+#include "host/dos_disk.h"
 #include "host/dos_internal.h"
 
 namespace host::dos {
@@ -23,18 +24,12 @@ namespace {
 constexpr std::size_t kChunk = 256 * 1024;
 constexpr off_t kPage = 4096;
 
-bool open_file(Handle h) {
-  return h >= 5 && h < kMaxHandles && detail::state().files[h].used;
-}
-
-// Both handles name plain host files open the right way round.
-bool kernel_can_copy(Handle from, Handle to) {
-  if (!open_file(from) || !open_file(to)) return false;
-  const detail::OpenFile& f = detail::state().files[from];
-  const detail::OpenFile& t = detail::state().files[to];
-  // Files on disk images, devices and NUL have no host descriptor of their own.
-  return f.fd >= 0 && !f.console && f.access != Access::kWrite && t.fd >= 0 && !t.console &&
-         t.access != Access::kRead;
+// The host descriptor a handle reads (`reading`) or writes through; -1
+// where there is none (devices, files on disk images) or the handle is not
+// open that way round.
+int descriptor(detail::OpenFile* f, bool reading) {
+  if (!f || f->access() == (reading ? Access::kWrite : Access::kRead)) return -1;
+  return f->host_descriptor();
 }
 
 // Copies through a buffer with the DOS read and write services.
@@ -59,11 +54,12 @@ bool copy_through_buffer(Handle from, Handle to, std::size_t count, std::size_t&
 
 bool copy_data(Handle from, Handle to, std::size_t count, std::size_t& done) {
   done = 0;
-  const auto handle_ok = [](Handle h) { return (h >= 0 && h < 5) || open_file(h); };
-  if (!handle_ok(from) || !handle_ok(to)) return detail::fail(kInvalidHandle);
-  if (!kernel_can_copy(from, to)) return copy_through_buffer(from, to, count, done);
-  const int in = detail::state().files[from].fd;
-  const int out = detail::state().files[to].fd;
+  detail::OpenFile* const source = detail::handle_file(from);
+  detail::OpenFile* const target = detail::handle_file(to);
+  if (!source || !target) return detail::fail(kInvalidHandle);
+  const int in = descriptor(source, true);
+  const int out = descriptor(target, false);
+  if (in < 0 || out < 0) return copy_through_buffer(from, to, count, done);
   // Read ahead as for a sequential copy, as cp asks too.
   ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
   const off_t in_at = ::lseek(in, 0, SEEK_CUR);
@@ -72,22 +68,25 @@ bool copy_data(Handle from, Handle to, std::size_t count, std::size_t& done) {
     return copy_through_buffer(from, to, count, done);
   }
   while (done < count) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, count - done, 0);
-    if (n > 0) {
+    ssize_t n = 0;
+    // A fault on either file is met as a read fault of the source, as the
+    // data never comes up to the program.
+    if (detail::with_retries(source->drive(), false, [&] {
+          return (n = ::copy_file_range(in, nullptr, out, nullptr, count - done, 0)) >= 0;
+        })) {
+      if (n == 0) return true;  // the end of `from`
       done += static_cast<std::size_t>(n);
       continue;
     }
-    if (n == 0) return true;  // the end of `from`
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-        errno == EBADF) {
+    const int err = errno;
+    if (err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EBADF) {
       std::size_t rest = 0;
       const bool ok = copy_through_buffer(from, to, count - done, rest);
       done += rest;
       return ok;
     }
-    if (errno == ENOSPC) return true;  // done < count: the disk is full, as write reports it
-    return detail::fail(errno == EIO ? kReadFault : kAccessDenied);
+    if (err == ENOSPC) return true;  // done < count: the disk is full, as write reports it
+    return detail::fail(detail::dos_error_after_retries(err, false, kAccessDenied));
   }
   return true;
 }

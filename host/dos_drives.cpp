@@ -24,7 +24,9 @@
 
 #include "host/disk_state.h"
 #include "host/dos.h"
+#include "host/dos_disk.h"
 #include "host/dos_internal.h"
+#include "host/dos_name_cache.h"
 #include "host/ending_signals.h"
 #include "host/settings.h"
 
@@ -49,14 +51,6 @@ std::string real_path(const std::string& p) {
   char buf[PATH_MAX];
   if (::realpath(p.c_str(), buf)) return buf;
   return {};
-}
-
-bool within(const std::string& real, const std::string& root_real) {
-  if (root_real.empty() || real.empty()) return false;
-  if (root_real == "/") return true;
-  return real == root_real ||
-         (real.size() > root_real.size() && real.compare(0, root_real.size(), root_real) == 0 &&
-          real[root_real.size()] == '/');
 }
 
 bool any_changer() {
@@ -230,135 +224,36 @@ std::string format_path(const DosPath& path) {
 }
 
 void clear_listing_cache() {
-  clear_name_cache();
-  clear_image_mounts();
+  forget_disks();
 }
 
-// The real path of a drive's root is worked out once and kept while the root
-// still names the same directory (its device and inode, followed from the
-// mapped path and from the kept real path alike): two stats instead of a
-// readlink walk over every component on each call.
-std::string drive_root_real(int drive, const struct stat* root_stat) {
-  std::string root = drive_root(drive);
-  if (root.empty()) return {};
-  struct KeptRoot {
-    std::string root;
-    std::string real;
-  };
-  static KeptRoot kept[kDriveCount];
-  KeptRoot& k = kept[drive];
-  struct stat now {};
-  if (root_stat) {
-    now = *root_stat;
-  } else if (::stat(root.c_str(), &now) != 0) {
-    return {};
-  }
-  if (k.root == root && k.real == root) return k.real;  // no link on the way: the same stat
-  if (k.root == root && !k.real.empty()) {
-    struct stat then {};
-    if (::stat(k.real.c_str(), &then) == 0 && then.st_dev == now.st_dev &&
-        then.st_ino == now.st_ino)
-      return k.real;
-  }
-  k.root = root;
-  k.real = real_path(root);
-  return k.real;
-}
-
-bool ensure_ready(int drive, bool writing, struct stat* root_stat) {
+bool ensure_ready(int drive, bool writing, std::shared_ptr<Disk>* disk) {
   if (!drive_valid(drive)) return fail(kInvalidDrive);
-  while (true) {
+  int refusal = kOk;
+  std::shared_ptr<Disk> found;
+  const bool ready = with_critical_retries(drive, writing, [&](int& code) {
     sync_disk_state();
-    const std::string root = drive_root(drive);
-    struct stat st {};
-    if (!root.empty() && ::stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      if (root_stat) *root_stat = st;
-      return true;  // a folder: nothing an image could refuse
-    }
-    if (root_stat) root_stat->st_mode = 0;
-    if (!root.empty() && S_ISREG(st.st_mode)) {
-      int refusal = image_refusal(drive, writing);
-      if (refusal == kOk) return true;
-      if (!critical_retry(drive, critical_code_of(refusal), writing)) return fail(refusal);
-      continue;
-    }
-    if (!critical_retry(drive, kCriticalNotReady, writing)) return fail(kDriveNotReady);
-  }
-}
-
-namespace {
-
-// What `path` is for DOS: one lstat, and for a symbolic link where it leads.
-// False when it is absent or hidden from DOS (a link out of the drive or one
-// that leads nowhere); `st` then describes the entry the link leads to.
-bool visible_entry(const std::string& path, const std::string& root, struct stat& st, bool& link) {
-  link = false;
-  if (::lstat(path.c_str(), &st) != 0) return false;
-  if (!S_ISLNK(st.st_mode)) return true;
-  link = true;
-  const std::string real = real_path(path);
-  return within(real, root) && ::stat(real.c_str(), &st) == 0;
-}
-
-// The host path of the entry listed as `dos_name` in `dir`.
-bool find_entry(const std::string& dir, const std::string& root, const std::string& dos_name,
-                std::string& out, struct stat& st, bool& link) {
-  std::string host_name;
-  if (!lookup_name(dir, root, dos_name, host_name)) return false;
-  std::string path = dir == "/" ? "/" + host_name : dir + "/" + host_name;
-  if (!visible_entry(path, root, st, link)) return false;
-  out = std::move(path);
+    found = current_disk(drive);
+    refusal = found ? found->refusal(writing) : kDriveNotReady;
+    if (refusal == kOk) return true;
+    code = critical_code_of(refusal);
+    return false;
+  });
+  if (!ready) return fail(refusal);
+  if (disk) *disk = std::move(found);
   return true;
 }
 
-}  // namespace
+bool resolve_path(const DosPath& path, bool writing, Resolved& out) {
+  out = Resolved{};
+  out.dos = path;
+  return ensure_ready(path.drive, writing, &out.disk) && out.disk->resolve(out);
+}
 
 bool resolve(std::string_view path, bool writing, Resolved& out) {
-  out = Resolved{};
-  if (!parse_path(path, false, out.dos)) return false;
-  struct stat root_stat {};
-  if (!ensure_ready(out.dos.drive, writing, &root_stat)) return false;
-  if (!S_ISDIR(root_stat.st_mode)) {
-    int image_error = kOk;
-    if (auto image = drive_image(out.dos.drive, image_error))
-      return resolve_in_image(std::move(image), out);
-  }
-  std::string root =
-      drive_root_real(out.dos.drive, S_ISDIR(root_stat.st_mode) ? &root_stat : nullptr);
-  if (root.empty()) return fail(kDriveNotReady);
-  std::string cur = root;
-  const auto& parts = out.dos.parts;
-  if (parts.empty()) {
-    out.parent_host = root;
-    out.host = root;
-    out.exists = true;
-    out.is_dir = true;
-    return true;
-  }
-  for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::string next;
-    struct stat st {};
-    bool link = false;
-    if (!find_entry(cur, root, parts[i], next, st, link) || !S_ISDIR(st.st_mode))
-      return fail(kPathNotFound);
-    cur = std::move(next);
-  }
-  out.parent_host = cur;
-  out.name = parts.back();
-  std::string h;
-  struct stat st {};
-  bool link = false;
-  if (find_entry(cur, root, out.name, h, st, link)) {
-    out.host = std::move(h);
-    out.exists = true;
-    out.is_dir = S_ISDIR(st.st_mode);
-    out.is_link = link;
-  }
-  return true;
-}
-
-bool readable_directory(const Resolved& dir) {
-  return dir.image || ::access(dir.host.c_str(), R_OK | X_OK) == 0;
+  DosPath parsed;
+  if (!parse_path(path, false, parsed)) return false;
+  return resolve_path(parsed, writing, out);
 }
 
 }  // namespace detail
@@ -472,7 +367,7 @@ bool change_directory(std::string_view path) {
   }
   if (!r.exists || !r.is_dir) return fail(kPathNotFound);
   std::string dir = detail::join_parts(r.dos.parts);
-  if (dir.size() > kMaxDirectoryChars || !detail::readable_directory(r)) return fail(kPathNotFound);
+  if (dir.size() > kMaxDirectoryChars || !r.disk->enterable(r)) return fail(kPathNotFound);
   state().drives[r.dos.drive].cwd = std::move(dir);
   return true;
 }
@@ -483,14 +378,7 @@ bool make_directory(std::string_view path) {
   if (!detail::resolve(path, true, r)) return false;
   if (r.name.empty() || r.exists) return fail(kAccessDenied);
   if (detail::join_parts(r.dos.parts).size() > kMaxDirectoryChars) return fail(kPathNotFound);
-  const std::string h = r.parent_host + "/" + r.name;
-  if (!detail::with_retries(r.dos.drive, true, [&] { return ::mkdir(h.c_str(), 0777) == 0; })) {
-    const int err = errno;
-    return fail(
-        detail::dos_error_after_retries(err, true, err == ENOENT ? kPathNotFound : kAccessDenied));
-  }
-  detail::note_directory_change(r.parent_host, {}, r.name);
-  return true;
+  return r.disk->make_directory(r);
 }
 
 bool remove_directory(std::string_view path) {
@@ -500,13 +388,7 @@ bool remove_directory(std::string_view path) {
   if (r.name.empty()) return fail(kAccessDenied);
   if (detail::join_parts(r.dos.parts) == state().drives[r.dos.drive].cwd)
     return fail(kRemoveCurrentDirectory);
-  if (!detail::with_retries(r.dos.drive, true, [&] { return ::rmdir(r.host.c_str()) == 0; })) {
-    const int err = errno;
-    return fail(
-        detail::dos_error_after_retries(err, true, err == ENOTDIR ? kPathNotFound : kAccessDenied));
-  }
-  detail::note_directory_change(r.parent_host, detail::host_base_name(r.host), {});
-  return true;
+  return r.disk->remove_directory(r);
 }
 
 bool full_path(std::string_view path, std::string& out) {
@@ -520,9 +402,8 @@ bool host_path(std::string_view dos_path, std::string& out) {
   detail::Resolved r;
   if (!detail::resolve(dos_path, false, r)) return false;
   if (!r.exists) return fail(kFileNotFound);
-  if (r.image) return fail(kAccessDenied);  // inside a disk image: no host file
-  out = r.host;
-  return true;
+  // Inside a disk image there is no host file.
+  return r.disk->host_path(r, out) || fail(kAccessDenied);
 }
 
 std::optional<std::string> dos_path_of_host(std::string_view host_path_in) {
@@ -538,93 +419,35 @@ std::optional<std::string> dos_path_of_host(std::string_view host_path_in) {
   }
   int best = -1;
   std::string best_root;
+  std::shared_ptr<detail::Disk> best_disk;
   for (int i = 0; i < kDriveCount; ++i) {
-    int image_error = kOk;
-    if (!drive_ready(i) || detail::drive_image(i, image_error) || image_error != kOk) continue;
-    std::string root = detail::drive_root_real(i);
-    if (detail::within(real, root) && root.size() > best_root.size()) {
+    if (!drive_ready(i)) continue;
+    std::shared_ptr<detail::Disk> disk = detail::current_disk(i);
+    if (!disk || disk->refusal(false) != kOk) continue;
+    std::string root = disk->host_root();
+    if (detail::within_root(real, root) && root.size() > best_root.size()) {
       best = i;
-      best_root = root;
+      best_root = std::move(root);
+      best_disk = std::move(disk);
     }
   }
   if (best < 0) return std::nullopt;
   std::string rel = real.size() > best_root.size()
                         ? real.substr(best_root.size() + (best_root == "/" ? 0 : 1))
                         : "";
-  std::vector<std::string> comps;
-  while (!rel.empty()) {
-    std::size_t b = rel.find('/');
-    comps.push_back(rel.substr(0, b));
-    rel = b == std::string::npos ? std::string() : rel.substr(b + 1);
-  }
-  if (!tail_name.empty()) comps.push_back(tail_name);
-  std::string cur = best_root;
-  std::vector<std::string> dos_parts;
-  for (std::size_t i = 0; i < comps.size(); ++i) {
-    std::string found;
-    detail::Listing listing = detail::list_directory(cur, best_root);
-    for (const auto& e : *listing) {
-      if (e.host_name == comps[i]) {
-        found = e.dos_name;
-        break;
-      }
-    }
-    if (found.empty()) {
-      if (i + 1 != comps.size()) return std::nullopt;
-      found = dos_name_of(comps[i]);
-      if (found.empty()) return std::nullopt;
-    }
-    dos_parts.push_back(found);
-    cur = cur == "/" ? "/" + comps[i] : cur + "/" + comps[i];
-  }
+  if (!tail_name.empty()) rel += (rel.empty() ? "" : "/") + tail_name;
   detail::DosPath p;
   p.drive = best;
-  p.parts = dos_parts;
+  if (!best_disk->dos_names_of(rel, p.parts)) return std::nullopt;
   std::string r = detail::format_path(p);
   if (r.size() > 127) return std::nullopt;
   return r;
 }
 
-namespace {
-
-constexpr unsigned long long kBytesPerSector = 512;
-constexpr unsigned long long kMaxSectorsPerCluster = 64;
-constexpr unsigned long long kMaxClusters = 65535;
-
-// Sectors per cluster for a drive of `total` bytes: the smallest power of two
-// that counts it in 65,535 clusters, at most 64 (32 KiB clusters).
-unsigned long long sectors_per_cluster_for(unsigned long long total) {
-  unsigned long long spc = 1;
-  while (spc < kMaxSectorsPerCluster && total / (spc * kBytesPerSector) > kMaxClusters) spc *= 2;
-  return spc;
-}
-
-}  // namespace
-
 bool disk_free(int drive, DiskFree& out) {
   drive = detail::drive_or_current(drive);
-  if (!detail::ensure_ready(drive, false)) return false;
-  int image_error = kOk;
-  if (auto image = detail::drive_image(drive, image_error))
-    return detail::image_disk_free(*image, out);
-  struct statvfs vfs {};
-  std::string root = drive_root(drive);
-  if (::statvfs(root.c_str(), &vfs) != 0) return fail(kDriveNotReady);
-  unsigned long long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
-  unsigned long long total = static_cast<unsigned long long>(vfs.f_blocks) * unit;
-  unsigned long long avail = std::min(static_cast<unsigned long long>(vfs.f_bavail) * unit, total);
-  unsigned long long spc = sectors_per_cluster_for(total);
-  if (long long simulated = state().simulated_free[drive]; simulated >= 0) {
-    avail = static_cast<unsigned long long>(simulated);
-    spc = sectors_per_cluster_for(avail);
-    total = std::max(total, avail);
-  }
-  unsigned long long cluster = spc * kBytesPerSector;
-  out.sectors_per_cluster = static_cast<std::uint16_t>(spc);
-  out.bytes_per_sector = static_cast<std::uint16_t>(kBytesPerSector);
-  out.total_clusters = static_cast<std::uint16_t>(std::min(total / cluster, kMaxClusters));
-  out.available_clusters = static_cast<std::uint16_t>(std::min(avail / cluster, kMaxClusters));
-  return true;
+  std::shared_ptr<detail::Disk> disk;
+  return detail::ensure_ready(drive, false, &disk) && disk->free_space(drive, out);
 }
 
 void set_simulated_free(int drive, long long bytes) {

@@ -19,6 +19,7 @@
 
 #include "host/clock.h"
 #include "host/dos.h"
+#include "host/dos_disk.h"
 #include "host/dos_internal.h"
 #include "host/frontend.h"
 #include "host/keyboard.h"
@@ -69,10 +70,7 @@ bool is_executable(const std::string& host) {
 // not something the host can run.
 int find_in_directory(const DosPath& dir, const std::string& base, std::string& host_out) {
   Resolved r;
-  if (!resolve(format_path(dir), false, r) || !r.exists || !r.is_dir) return 0;
-  std::string root = drive_root_real(dir.drive);
-  Listing listing = list_directory(r.host, root);
-  const std::vector<DirEntry>& entries = *listing;
+  if (!resolve_path(dir, false, r) || !r.exists || !r.is_dir || !r.disk->holds_programs()) return 0;
   std::vector<std::string> candidates;
   std::size_t dot = base.find('.');
   if (dot == std::string::npos) {
@@ -84,16 +82,19 @@ int find_in_directory(const DosPath& dir, const std::string& base, std::string& 
   }
   bool unrunnable = false;
   for (const std::string& c : candidates) {
-    for (const DirEntry& e : entries) {
-      if (e.dos_name != c) continue;
-      std::string h = r.host + "/" + e.host_name;
-      if (is_executable(h)) {
-        host_out = h;
-        return 1;
-      }
-      struct stat st {};
-      if (::stat(h.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unrunnable = true;
+    DosPath name = dir;
+    name.parts.push_back(c);
+    Resolved file;
+    std::string h;
+    if (!resolve_path(name, false, file) || !file.exists || file.is_dir ||
+        !file.disk->host_path(file, h))
+      continue;
+    if (is_executable(h)) {
+      host_out = h;
+      return 1;
     }
+    struct stat st {};
+    if (::stat(h.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unrunnable = true;
   }
   return unrunnable ? -1 : 0;
 }
@@ -488,9 +489,8 @@ bool find_beside_self(std::initializer_list<std::string_view> names, std::string
 
 bool drive_is_image(int drive) {
   if (!drive_valid(drive)) return false;
-  const std::string root = drive_root(drive);
-  struct stat st {};
-  return !root.empty() && ::stat(root.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::shared_ptr<detail::Disk> disk = detail::current_disk(drive);
+  return disk && !disk->holds_programs();
 }
 
 int last_exit_code() {

@@ -13,6 +13,8 @@
 // variants of a taken name) take the first free NAME~N. A change that could
 // move a number (a short form added or removed, a plain name freed while
 // others wait for one) numbers the directory again, in memory.
+#include "host/dos_name_cache.h"
+
 #include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -24,7 +26,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "host/dos_internal.h"
+#include "host/dos_names.h"
 
 namespace host::dos::detail {
 
@@ -60,13 +62,6 @@ bool settled(const Stamps& s) {
   if (s.mtime.tv_nsec == 0 && s.ctime.tv_nsec == 0)
     return now.tv_sec >= s.mtime.tv_sec + 2 && now.tv_sec >= s.ctime.tv_sec + 2;
   return nanos(now) > nanos(s.mtime) && nanos(now) > nanos(s.ctime);
-}
-
-bool within_root(const std::string& real, const std::string& root) {
-  if (root.empty() || real.empty()) return false;
-  if (root == "/") return true;
-  return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
-                          real[root.size()] == '/');
 }
 
 std::string join_dir(const std::string& dir, const std::string& name) {
@@ -164,17 +159,13 @@ bool read_names(const std::string& dir, const std::string& root, Directory& out)
 
 constexpr std::size_t kMaxDirectories = 256;
 
-std::unordered_map<std::string, Directory>& directories() {
-  static std::unordered_map<std::string, Directory> kept;
-  return kept;
-}
+using Directories = std::unordered_map<std::string, Directory>;
 
 // The kept names of `dir`, read again when they may be out of date; null
 // when the directory cannot be read.
-Directory* current(const std::string& dir, const std::string& root) {
+Directory* current(Directories& kept, const std::string& dir, const std::string& root) {
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) return nullptr;
-  auto& kept = directories();
   auto it = kept.find(dir);
   if (it != kept.end() && it->second.trusted && it->second.root == root &&
       it->second.stamps == stamps_of(st))
@@ -196,9 +187,23 @@ Directory* current(const std::string& dir, const std::string& root) {
 
 }  // namespace
 
-bool lookup_name(const std::string& dir, const std::string& root, const std::string& dos_name,
-                 std::string& host_name) {
-  Directory* d = current(dir, root);
+bool within_root(const std::string& real, const std::string& root) {
+  if (root.empty() || real.empty()) return false;
+  if (root == "/") return true;
+  return real == root || (real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+                          real[root.size()] == '/');
+}
+
+struct NameCache::Kept {
+  Directories directories;
+};
+
+NameCache::NameCache() : kept_(std::make_unique<Kept>()) {}
+NameCache::~NameCache() = default;
+
+bool NameCache::lookup(const std::string& dir, const std::string& root, const std::string& dos_name,
+                       std::string& host_name) {
+  Directory* d = current(kept_->directories, dir, root);
   if (!d) return false;
   auto it = d->by_dos.find(dos_name);
   if (it == d->by_dos.end()) return false;
@@ -206,8 +211,8 @@ bool lookup_name(const std::string& dir, const std::string& root, const std::str
   return true;
 }
 
-Listing list_directory(const std::string& host_dir, const std::string& root_real) {
-  Directory* d = current(host_dir, root_real);
+Listing NameCache::list(const std::string& host_dir, const std::string& root_real) {
+  Directory* d = current(kept_->directories, host_dir, root_real);
   if (!d) return std::make_shared<const std::vector<DirEntry>>();
   if (!d->listing) {
     std::vector<DirEntry> entries;
@@ -218,9 +223,9 @@ Listing list_directory(const std::string& host_dir, const std::string& root_real
   return d->listing;
 }
 
-void note_directory_change(const std::string& dir, const std::string& removed,
-                           const std::string& added) {
-  auto& kept = directories();
+void NameCache::note_change(const std::string& dir, const std::string& removed,
+                            const std::string& added) {
+  auto& kept = kept_->directories;
   auto it = kept.find(dir);
   if (it == kept.end()) return;
   Directory& d = it->second;
@@ -237,8 +242,8 @@ void note_directory_change(const std::string& dir, const std::string& removed,
   d.trusted = true;
 }
 
-void clear_name_cache() {
-  directories().clear();
+void NameCache::clear() {
+  kept_->directories.clear();
 }
 
 }  // namespace host::dos::detail
