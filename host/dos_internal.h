@@ -41,9 +41,11 @@ struct State {
   std::string dos_path;
   std::string state_file;  // disk-changer state file
   bool own_state_file = false;
-  int critical_fd = -1;                          // channel to the parent's critical-error hook
-  std::uint64_t stdin_bytes = 0;                 // read from standard input so far (a child's keys)
-  std::shared_ptr<OpenFile> files[kMaxHandles];  // 5 up; 0-4 are the standard devices
+  int critical_fd = -1;           // channel to the parent's critical-error hook
+  std::uint64_t stdin_bytes = 0;  // read from standard input so far (a child's keys)
+  // Open files by handle, shared by duplicated handles; 0-4 are filled
+  // with the standard devices when first used (handle_file).
+  std::shared_ptr<OpenFile> files[kMaxHandles];
   int last_exit = 0;
   // Simulated free bytes per drive (HOSTDOS_FREE), -1 where the host answers.
   long long simulated_free[kDriveCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
