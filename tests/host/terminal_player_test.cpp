@@ -8,7 +8,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "host/clock.h"
 #include "host/frontend/terminal_pixels.h"
 #include "host/keyboard.h"
+#include "host/player_machine.h"
 #include "host/vga.h"
 #include "tests/host/pty_test_base.h"
 #include "tests/host/terminal_images.h"
@@ -156,9 +160,11 @@ class TerminalPlayerPty : public PtyTest {
     std::string out;
     std::thread reader([this, &out] { out = drain(5000); });
     fe->present();
+    player().wait_pictures_written();
     reader.join();
     return out;
   }
+  TerminalPlayerFrontEnd& player() const { return dynamic_cast<TerminalPlayerFrontEnd&>(*fe); }
 
   std::thread responder_;
   std::string queries_;
@@ -288,8 +294,9 @@ TEST_F(TerminalPlayerPty, PacedToTheNewestPicture) {
   start(options);
   drain();
   use_virtual_clock();
-  // What was written, without waiting.
+  // What was written, once the pictures handed over are.
   auto written = [this] {
+    player().wait_pictures_written();
     std::string out;
     pollfd p{master, POLLIN, 0};
     char buffer[8192];
@@ -327,6 +334,96 @@ TEST_F(TerminalPlayerPty, PacedToTheNewestPicture) {
   clock().sleep_until(clock().now() + 100000);
   fe->present();
   EXPECT_TRUE(written().empty());
+}
+
+// A drawing step as slow as the test wants: the first picture is held until
+// open() (or 10 s of real time, so that a show which waits for its drawing
+// fails instead of hanging). It notes the first pixel of every picture drawn.
+class HeldPicture final : public TerminalPicture {
+ public:
+  void draw(const TerminalFrame& frame, const TerminalSize&, bool, std::string& out) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (drawn_.empty()) {
+      entered_ = true;
+      changed_.notify_all();
+      waited_out_ = !changed_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
+    }
+    drawn_.push_back(frame.pixels != nullptr ? frame.pixels[0] : -1);
+    out += '.';
+  }
+  // Waits until the first picture is being drawn; false after 10 s without.
+  bool wait_entered() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return entered_; });
+  }
+  void open() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  std::vector<int> drawn() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return drawn_;
+  }
+  bool waited_out() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return waited_out_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool open_ = false;
+  bool waited_out_ = false;
+  std::vector<int> drawn_;
+};
+
+int g_ticks = 0;
+
+// A show that changes its screen on every tick, as a fade does, while its
+// first picture takes two seconds and more to draw: every tick comes on time,
+// the pictures that came meanwhile fall away but the newest, and at the end
+// the last screen is drawn whatever the pace.
+TEST_F(TerminalPlayerPty, SlowDrawingDropsPicturesNeverTheClock) {
+  auto held = std::make_shared<HeldPicture>();
+  TerminalPlayerOptions options;
+  options.picture = held;
+  start(options);
+  TerminalPlayerFrontEnd& terminal = player();
+  set_frontend(std::move(fe));  // the machine's own waits present through it
+  use_virtual_clock();
+  std::memset(vga::frame_buffer(), 0, vga::kPixels);
+  g_ticks = 0;
+  player_machine::hook_timer(
+      [] {
+        ++g_ticks;
+        vga::frame_buffer()[0] = static_cast<std::uint8_t>(g_ticks);
+      },
+      70);
+  player_machine::idle();  // the first picture
+  ASSERT_TRUE(held->wait_entered());
+  constexpr int kTicks = 150;
+  while (g_ticks < kTicks) player_machine::idle();
+  EXPECT_EQ(clock().now(), player_machine::tick_time(kTicks));  // not a tick late
+  EXPECT_TRUE(held->drawn().size() <= 1);                       // still at the first
+
+  held->open();
+  terminal.wait_pictures_written();
+  EXPECT_FALSE(held->waited_out()) << "the show waited for its drawing";
+  std::vector<int> drawn = held->drawn();
+  ASSERT_EQ(drawn.size(), 2u) << ::testing::PrintToString(drawn);
+  EXPECT_EQ(drawn[0], 0);
+  // The newest handed over: at most a thirtieth of a second old.
+  EXPECT_GE(drawn[1], kTicks - 3);
+  EXPECT_LE(drawn[1], kTicks);
+
+  player_machine::unhook_timer();
+  frontend().shutdown();
+  drawn = held->drawn();
+  EXPECT_EQ(drawn.back(), kTicks);
 }
 
 }  // namespace
