@@ -242,16 +242,19 @@ class TerminalPlayer final : public TerminalPlayerFrontEnd {
   }
 
   void shutdown() override {
+    if (open_) {
+      hand_over(true);
+      pictures_->stop();
+      open_ = false;
+      if (picture_) emit(picture_->leave());
+      emit(kLeave);
+      terminal_session::end();
+      ::close(tty_fd_);
+      tty_fd_ = -1;
+    }
+    // After the terminal is back: closing SDL's audio takes tens of
+    // milliseconds, which the user need not wait for to see the show end.
     audio_.close();
-    if (!open_) return;
-    hand_over(true);
-    pictures_->stop();
-    open_ = false;
-    if (picture_) emit(picture_->leave());
-    emit(kLeave);
-    terminal_session::end();
-    ::close(tty_fd_);
-    tty_fd_ = -1;
   }
 
  private:
