@@ -1,12 +1,13 @@
 // introplay in a real terminal: xterm as a VT340 (sixel graphics) on a virtual
 // X server of the test's own. A screenshot of the screen shows the still
 // picture as the png: front end writes it (after scaling, colours within
-// rounding). Skips where Xvfb,
-// xterm or ImageMagick are missing.
+// rounding), and the demo show plays to its end. Skips where Xvfb, xterm or
+// ImageMagick are missing.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,19 @@ class Child {
   Child& operator=(const Child&) = delete;
   ~Child() { stop(); }
   bool running() const { return pid_ > 0; }
+  // Waits up to `timeout_ms` for the child to end; true (with its wait
+  // status) when it has.
+  bool ended(int timeout_ms, int& status) {
+    if (pid_ <= 0) return false;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    if (fd < 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    const bool done = ::poll(&p, 1, timeout_ms) == 1;
+    ::close(fd);
+    if (!done || ::waitpid(pid_, &status, 0) != pid_) return false;
+    pid_ = -1;
+    return true;
+  }
   void stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
@@ -159,12 +173,16 @@ class XtermSixel : public ::testing::Test {
   }
 
   // introplay in an 80x25 xterm -ti vt340 with black background; what it
-  // exits with goes to STATUS.
+  // exits with goes to STATUS. With a display at hand SDL's sound start-up
+  // talks to D-Bus, whose library keeps a block to the end: in a sanitizer
+  // build that is not the program's leak.
   void start_xterm(const std::string& script, const fs::path& where) {
-    const std::string command = "cd '" + where.string() +
-                                "' && HOSTDOS_VIDEO=term SDL_AUDIODRIVER=dummy '" KIT_BIN_DIR
-                                "/introplay' " +
-                                script + "; echo $? > '" + (dir_ / "STATUS").string() + "'";
+    std::ofstream(dir_ / "lsan.supp") << "leak:libdbus-1.so\n";
+    const std::string command =
+        "cd '" + where.string() + "' && LSAN_OPTIONS=print_suppressions=0:suppressions='" +
+        (dir_ / "lsan.supp").string() +
+        "' HOSTDOS_VIDEO=term SDL_AUDIODRIVER=dummy '" KIT_BIN_DIR "/introplay' " + script +
+        " 2>'" + (dir_ / "STDERR").string() + "'; echo $? > '" + (dir_ / "STATUS").string() + "'";
     xterm_ = std::make_unique<Child>(
         std::vector<std::string>{"xterm", "-display", display_, "-ti", "vt340", "-geometry",
                                  "80x25+0+0", "-bg", "black", "-fg", "white", "-e", "sh", "-c",
@@ -232,6 +250,44 @@ TEST_F(XtermSixel, StillPictureAsThePngFrontEndDrawsIt) {
   if (const char* keep = std::getenv("KIT_XTERM_SCREENSHOT"); keep != nullptr && *keep != '\0') {
     fs::copy_file(shot_file, keep, fs::copy_options::overwrite_existing);
   }
+}
+
+// The whole demo show (an animation, fades, an imploded screen) in the
+// terminal, to its end: the pictures reach the screen and introplay ends
+// with 0 and nothing on its standard error.
+TEST_F(XtermSixel, DemoShowPlaysToItsEnd) {
+  const fs::path show = fs::path(KIT_BIN_DIR) / "demo-show";
+  ASSERT_TRUE(fs::exists(show / "SHOW.TXT")) << "needs the demo show (ninja demo_show)";
+  const auto begin = std::chrono::steady_clock::now();
+  start_xterm("SHOW.TXT DEMOMUS.DRV 0", show);
+  int status = -1;
+  Box largest;
+  const fs::path shot_file = dir_ / "shot.png";
+  bool ended = false;
+  // The show lasts 13.7 s; a sanitizer build takes a few seconds more to start and end.
+  for (int round = 0; round < 240 && !ended; ++round) {
+    ended = xterm_->ended(250, status);
+    if (ended) break;
+    const std::vector<std::uint8_t> shot = screenshot(shot_file);
+    if (shot.size() != static_cast<std::size_t>(kScreenWidth) * kScreenHeight * 3) continue;
+    const Box box = picture_box(shot);
+    if (box.width * box.height > largest.width * largest.height) largest = box;
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  ASSERT_TRUE(ended) << "xterm still runs after " << seconds << " s";
+  EXPECT_TRUE(WIFEXITED(status));
+  std::string exit_code;
+  std::ifstream(dir_ / "STATUS") >> exit_code;
+  std::ifstream err_file(dir_ / "STDERR");
+  const std::string err{std::istreambuf_iterator<char>(err_file), {}};
+  EXPECT_EQ(exit_code, "0") << err;
+  EXPECT_EQ(err, "");
+  // The pictures filled the terminal's 4:3 area at some time (the title at least).
+  EXPECT_GE(largest.width, 400);
+  EXPECT_GE(largest.height, 300);
+  RecordProperty("seconds", std::to_string(seconds));
+  std::printf("demo show in xterm: %.2f s of wall time, exit %s\n", seconds, exit_code.c_str());
 }
 
 }  // namespace
