@@ -72,8 +72,9 @@ struct Shot {
 //
 // Signals are blocked on this thread, so their handlers run in the show's
 // flow as before. A picture is written in pieces; when the terminal is given
-// back on a signal's path (terminal_session::give_backs moves) the rest of
-// the piece being written is left out, and the screen taken again is drawn
+// back on a signal's path (terminal_session::give_backs moves) after the
+// picture was taken, the rest of it is left out (at most the piece under way
+// lands after the give-back), and a screen taken again after Ctrl+Z is drawn
 // anew by the show's flow.
 class PictureThread {
  public:
@@ -130,15 +131,17 @@ class PictureThread {
       std::swap(waiting_shot_, drawing_shot_);
       waiting_ = false;
       drawing_ = true;
+      // A give-back from now on, while it is drawn or written, cuts it short.
+      const std::uint64_t give_backs = terminal_session::give_backs();
       lock.unlock();
-      draw(*drawing_shot_, out);
+      draw(*drawing_shot_, give_backs, out);
       lock.lock();
       drawing_ = false;
       changed_.notify_all();
     }
   }
 
-  void draw(const Shot& shot, std::string& out) {
+  void draw(const Shot& shot, std::uint64_t give_backs, std::string& out) {
     TerminalFrame frame;
     if (shot.graphics) {
       frame.pixels = shot.pixels.data();
@@ -147,7 +150,6 @@ class PictureThread {
     out.clear();
     if (shot.fresh) out += "\x1b[0m\x1b[2J";
     picture_.draw(frame, shot.size, shot.fresh, out);
-    const std::uint64_t give_backs = terminal_session::give_backs();
     constexpr std::size_t kPiece = 4096;
     for (std::size_t at = 0; at < out.size(); at += kPiece) {
       if (terminal_session::give_backs() != give_backs) return;

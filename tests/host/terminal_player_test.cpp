@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "host/bios.h"
 #include "host/clock.h"
 #include "host/frontend/terminal_pixels.h"
+#include "host/frontend/terminal_session.h"
 #include "host/keyboard.h"
 #include "host/player_machine.h"
 #include "host/vga.h"
@@ -424,6 +426,44 @@ TEST_F(TerminalPlayerPty, SlowDrawingDropsPicturesNeverTheClock) {
   frontend().shutdown();
   drawn = held->drawn();
   EXPECT_EQ(drawn.back(), kTicks);
+}
+
+// A picture larger than the terminal takes at once, being written when the
+// terminal is given back on a signal's path: the rest of it stays out of the
+// screen given back (at most the piece under way follows the give-back).
+class LargePicture final : public TerminalPicture {
+ public:
+  void draw(const TerminalFrame&, const TerminalSize&, bool, std::string& out) override {
+    out.append(kBytes, 'x');
+  }
+  static constexpr std::size_t kBytes = 1 << 20;
+};
+
+TEST_F(TerminalPlayerPty, GiveBackOnASignalsPathCutsThePictureShort) {
+  TerminalPlayerOptions options;
+  options.picture = std::make_shared<LargePicture>();
+  start(options);
+  drain();
+  fe->present();  // the pseudo-terminal's buffer fills and the writing waits
+  std::string out;
+  pollfd p{master, POLLIN, 0};
+  char buffer[4096];
+  // The first bytes of the picture, then the give-back, as a signal's handler does it.
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  const ssize_t n = ::read(master, buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  out.append(buffer, static_cast<std::size_t>(n));
+  std::thread handler([] { terminal_emergency_restore(); });
+  out += drain();
+  handler.join();
+  out += drain(200);
+  const std::string leave = "\x1b[?1049l";
+  const std::size_t at = out.rfind(leave);
+  ASSERT_NE(at, std::string::npos) << "the terminal was not given back";
+  const std::size_t total = static_cast<std::size_t>(std::count(out.begin(), out.end(), 'x'));
+  const std::size_t after = static_cast<std::size_t>(std::count(out.begin() + at, out.end(), 'x'));
+  EXPECT_LT(total, LargePicture::kBytes);
+  EXPECT_LE(after, 4096u);
 }
 
 }  // namespace
