@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -160,9 +161,25 @@ class TerminalPlayerPty : public PtyTest {
   // written, as a picture is larger than the pseudo-terminal's buffer.
   std::string show() {
     std::string out;
-    std::thread reader([this, &out] { out = drain(5000); });
+    std::atomic<bool> written{false};
+    // Reads until the picture is written, however long it takes to make.
+    std::thread reader([this, &out, &written] {
+      pollfd p{master, POLLIN, 0};
+      char buffer[8192];
+      for (;;) {
+        const bool done = written.load();
+        if (::poll(&p, 1, 50) > 0) {
+          const ssize_t n = ::read(master, buffer, sizeof buffer);
+          if (n <= 0) break;
+          out.append(buffer, static_cast<std::size_t>(n));
+        } else if (done) {
+          break;
+        }
+      }
+    });
     fe->present();
     player().wait_pictures_written();
+    written = true;
     reader.join();
     return out;
   }
