@@ -14,7 +14,7 @@ PACKAGES=(cmake ninja-build g++ clang pkg-config libncurses-dev libsdl2-dev libp
           libavformat-dev libavutil-dev tmux dialog netpbm xvfb mtools dosfstools
           libadplug-dev adplay clang-format clang-tidy ccache libtomlplusplus-dev
           libasound2-dev pulseaudio pulseaudio-utils libchafa-dev zlib1g-dev xterm
-          imagemagick x11-apps)
+          imagemagick x11-apps kitty)
 
 install_packages() {
   local missing=()

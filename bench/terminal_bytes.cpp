@@ -5,9 +5,17 @@
 //
 //   BYTES_PER_SECOND <kind> <columns>x<rows> <bytes a second>
 //   WALL_OVER_SHOW <kind> <columns>x<rows> <wall seconds / show seconds>
+//   SHOW_WALL_OVER_SHOW <kind> <columns>x<rows> <the same without fixed costs>
+//   FIXED_SECONDS <kind> <columns>x<rows> <the fixed costs>
 //
 // The show's length is the tick of the last picture the png: front end
 // writes for it (the return to the text screen at its end), over 70.
+// WALL_OVER_SHOW is the whole process (loading its libraries, taking the
+// terminal, giving it back) over the show. The fixed costs come from a show
+// of a few ticks in the same terminal (the title without fades or pause):
+// SHOW_WALL_OVER_SHOW is the wall time the demo show takes beyond that one
+// over the show time it has beyond it, which is what a picture that holds
+// the show's clock back would raise.
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -17,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -25,11 +34,12 @@ namespace {
 
 const std::string kBin = KIT_BIN_DIR;
 
-double show_seconds(const fs::path& show) {
+double show_seconds(const fs::path& show, const char* script) {
   const fs::path dir = fs::temp_directory_path() / ("bench-terminal-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string command = "cd '" + show.string() + "' && HOSTDOS_VIDEO=png:'" + dir.string() +
-                              "' '" + kBin + "/introplay' SHOW.TXT DEMOMUS.DRV 0 >/dev/null 2>&1";
+                              "' '" + kBin + "/introplay' " + script +
+                              " DEMOMUS.DRV 0 >/dev/null 2>&1";
   long last = -1;
   if (std::system(command.c_str()) == 0) {
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -46,7 +56,7 @@ struct Run {
   int status = -1;
 };
 
-Run play(const fs::path& show, const char* kind, int columns, int rows) {
+Run play(const fs::path& show, const char* script, const char* kind, int columns, int rows) {
   Run run;
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(columns);
@@ -68,7 +78,7 @@ Run play(const fs::path& show, const char* kind, int columns, int rows) {
     ::unsetenv("SDL_VIDEODRIVER");
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::string program = kBin + "/introplay";
-    ::execl(program.c_str(), program.c_str(), "SHOW.TXT", "DEMOMUS.DRV", "0",
+    ::execl(program.c_str(), program.c_str(), script, "DEMOMUS.DRV", "0",
             static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -94,12 +104,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "needs %s (ninja demo_show)\n", (show / "SHOW.TXT").c_str());
     return 1;
   }
-  const double length = show_seconds(show);
-  if (length <= 0) {
+  // The short show: the title alone, in a folder of its own.
+  const fs::path brief =
+      fs::temp_directory_path() / ("bench-terminal-short-" + std::to_string(::getpid()));
+  fs::create_directories(brief);
+  for (const char* name : {"TITLE.LBM", "DEMOMUS.DRV"}) {
+    fs::copy_file(show / name, brief / name, fs::copy_options::overwrite_existing);
+  }
+  std::ofstream(brief / "SHORT.TXT", std::ios::binary) << "TITLE.LBM FADEIN 0 FADEOUT 0\r\n";
+  const double length = show_seconds(show, "SHOW.TXT");
+  const double short_length = show_seconds(brief, "SHORT.TXT");
+  if (length <= 0 || short_length <= 0 || short_length >= length) {
     std::fprintf(stderr, "the demo show did not play headless\n");
+    fs::remove_all(brief);
     return 1;
   }
-  std::printf("demo show: %.3f s\n", length);
+  std::printf("demo show: %.3f s, short show: %.3f s\n", length, short_length);
   // A kind given on the command line measures only that one.
   const char* const kinds[] = {"cells", "symbols", "sixel", "kitty", "iterm"};
   const int sizes[][2] = {{80, 25}, {200, 60}};
@@ -107,19 +127,26 @@ int main(int argc, char** argv) {
   for (const char* kind : kinds) {
     if (argc > 1 && std::string(argv[1]) != kind) continue;
     for (const auto& size : sizes) {
-      const Run run = play(show, kind, size[0], size[1]);
-      if (run.status != 0) {
-        std::printf("%s %dx%d: introplay ended with %d\n", kind, size[0], size[1], run.status);
+      const Run fixed = play(brief, "SHORT.TXT", kind, size[0], size[1]);
+      const Run run = play(show, "SHOW.TXT", kind, size[0], size[1]);
+      if (run.status != 0 || fixed.status != 0) {
+        std::printf("%s %dx%d: introplay ended with %d (short show: %d)\n", kind, size[0], size[1],
+                    run.status, fixed.status);
         ok = false;
         continue;
       }
-      std::printf("%s %dx%d: %lld bytes in %.3f s\n", kind, size[0], size[1], run.bytes,
-                  run.seconds);
+      std::printf("%s %dx%d: %lld bytes in %.3f s (short show %.3f s)\n", kind, size[0], size[1],
+                  run.bytes, run.seconds, fixed.seconds);
       std::printf("BYTES_PER_SECOND %s %dx%d %.0f\n", kind, size[0], size[1],
                   static_cast<double>(run.bytes) / run.seconds);
       std::printf("WALL_OVER_SHOW %s %dx%d %.4f\n", kind, size[0], size[1], run.seconds / length);
+      std::printf("SHOW_WALL_OVER_SHOW %s %dx%d %.4f\n", kind, size[0], size[1],
+                  (run.seconds - fixed.seconds) / (length - short_length));
+      std::printf("FIXED_SECONDS %s %dx%d %.3f\n", kind, size[0], size[1],
+                  fixed.seconds - short_length);
       std::fflush(stdout);
     }
   }
+  fs::remove_all(brief);
   return ok ? 0 : 1;
 }

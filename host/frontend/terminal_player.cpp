@@ -1,15 +1,20 @@
 #include "host/frontend/terminal_player.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "host/audio_out.h"
@@ -34,12 +39,144 @@ constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x
 constexpr std::string_view kSizeQueries = "\x1b[16t\x1b[14t";
 constexpr std::string_view kAttributesQuery = "\x1b[c";
 
+// Writes all of `s` to `fd` (a terminal, blocking); false when it cannot.
+bool write_all(int fd, std::string_view s) {
+  std::size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// One picture as the show's flow hands it over.
+struct Shot {
+  bool graphics = false;  // mode 13h; else a text mode, drawn black
+  std::array<std::uint8_t, vga::kPixels> pixels{};
+  codec::dac_colour::Table rgb{};
+  TerminalSize size;
+  bool fresh = false;  // the screen was cleared: all of it anew
+};
+
+// Pictures are drawn and written here, on a thread of their own, never in the
+// show's flow: a sixel picture of a large terminal takes chafa tens of
+// milliseconds, and a terminal far away reads slowly, and either would hold
+// the show's clock back if the show waited for it. The show's flow copies
+// the screen into the one waiting place (hand) and goes on at once; this
+// thread takes whatever waits there when it is done with the last picture.
+// A picture handed over while another waits replaces it, so what is drawn is
+// always the newest and pictures fall away when drawing is slower than the
+// show. Nothing here reads the clock: the pace is the show's flow's business.
+//
+// Signals are blocked on this thread, so their handlers run in the show's
+// flow as before. A picture is written in pieces; when the terminal is given
+// back on a signal's path (terminal_session::give_backs moves) after the
+// picture was taken, the rest of it is left out (at most the piece under way
+// lands after the give-back), and a screen taken again after Ctrl+Z is drawn
+// anew by the show's flow.
+class PictureThread {
+ public:
+  PictureThread(TerminalPicture& picture, int fd) : picture_(picture), fd_(fd) {
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    // Faults stay with the thread that makes them.
+    for (const int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigdelset(&all, sig);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    thread_ = std::thread([this] { run(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  }
+  ~PictureThread() { stop(); }
+  PictureThread(const PictureThread&) = delete;
+  PictureThread& operator=(const PictureThread&) = delete;
+
+  // The shot to draw next, in place of one still waiting (whose fresh start
+  // is kept). `fill` writes it; it runs under the lock.
+  template <typename Fill>
+  void hand(Fill fill) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      const bool fresh = waiting_ && waiting_shot_->fresh;
+      fill(*waiting_shot_);
+      waiting_shot_->fresh |= fresh;
+      waiting_ = true;
+    }
+    changed_.notify_all();
+  }
+  // Waits until nothing waits and nothing is being drawn.
+  void wait_idle() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return (!waiting_ && !drawing_) || !thread_.joinable(); });
+  }
+  // Draws what waits, then ends the thread. Safe to call twice.
+  void stop() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void run() {
+    std::string out;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return waiting_ || stopping_; });
+      if (!waiting_) break;  // stopping, and nothing left to draw
+      std::swap(waiting_shot_, drawing_shot_);
+      waiting_ = false;
+      drawing_ = true;
+      // A give-back from now on, while it is drawn or written, cuts it short.
+      const std::uint64_t give_backs = terminal_session::give_backs();
+      lock.unlock();
+      draw(*drawing_shot_, give_backs, out);
+      lock.lock();
+      drawing_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  void draw(const Shot& shot, std::uint64_t give_backs, std::string& out) {
+    TerminalFrame frame;
+    if (shot.graphics) {
+      frame.pixels = shot.pixels.data();
+      frame.rgb = shot.rgb;
+    }
+    out.clear();
+    if (shot.fresh) out += "\x1b[0m\x1b[2J";
+    picture_.draw(frame, shot.size, shot.fresh, out);
+    constexpr std::size_t kPiece = 4096;
+    for (std::size_t at = 0; at < out.size(); at += kPiece) {
+      if (terminal_session::give_backs() != give_backs) return;
+      if (!write_all(fd_, std::string_view(out).substr(at, kPiece))) return;
+    }
+  }
+
+  TerminalPicture& picture_;
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  // Two shots: the one waiting (the show's flow fills it) and the one being
+  // drawn (this thread's), swapped when a new one is taken.
+  std::unique_ptr<Shot> waiting_shot_ = std::make_unique<Shot>();
+  std::unique_ptr<Shot> drawing_shot_ = std::make_unique<Shot>();
+  bool waiting_ = false;
+  bool drawing_ = false;
+  bool stopping_ = false;
+  std::thread thread_;  // last: started when everything above is ready
+};
+
 bool is_pixel_kind(TermGraphics kind) {
   return kind == TermGraphics::kSixel || kind == TermGraphics::kKitty ||
          kind == TermGraphics::kIterm;
 }
 
-class TerminalPlayer final : public FrontEnd {
+class TerminalPlayer final : public TerminalPlayerFrontEnd {
  public:
   explicit TerminalPlayer(const TerminalPlayerOptions& options)
       : options_(options), keys_(options.escape_delay_ms, options.hold) {}
@@ -62,57 +199,26 @@ class TerminalPlayer final : public FrontEnd {
     } else {
       audio_.close();
     }
-    // A signal's give-back ends the line as the text screen's does.
-    terminal_session::arm(std::string(kLeave) + "\r\n");
+    // A signal's give-back ends the line as the text screen's does; it may
+    // come in the middle of an image, whose string the terminator ends first.
+    terminal_session::arm("\x1b\\" + std::string(kLeave) + "\r\n");
     terminal_session::set_program_modes();
     choose_picture();
     emit(kEnter);
     terminal_session::taken(kEnter);
     if (terminal.is_stdout) terminal_session::hold_stdout();
     keys_.set_input(terminal.in_fd);
+    pictures_ = std::make_unique<PictureThread>(*picture_, tty_fd_);
     open_ = true;
     return true;
   }
 
   ~TerminalPlayer() override { shutdown(); }
 
-  void present() override {
-    if (!open_) return;
-    bool fresh = false;
-    if (terminal_session::resized()) fresh = true;
-    if (terminal_session::continued()) fresh = true;  // back from a stop: all anew
-    const TerminalSize size = read_size();
-    if (!(size == size_)) fresh = true;
-    const bool graphics = bios::video_mode() == 0x13;
-    const std::uint8_t* fb = vga::frame_buffer();
-    const Micros now = clock().now();
-    if (!fresh && sent_) {
-      // Nothing new, or too soon after the last picture: the next call sends
-      // whatever is newest then.
-      if (graphics == last_graphics_ && vga::dac_generation() == last_dac_ &&
-          (!graphics || std::memcmp(fb, last_pixels_.data(), vga::kPixels) == 0)) {
-        return;
-      }
-      if (now < next_due_) return;
-    }
-    // Pictures fall on the show's ticks: the schedule keeps its fractions, so
-    // the pace averages the chosen rate, unless the show stood still.
-    next_due_ = sent_ && now - next_due_ < interval() ? next_due_ + interval() : now + interval();
-    size_ = size;
-    last_graphics_ = graphics;
-    last_dac_ = vga::dac_generation();
-    if (graphics) std::memcpy(last_pixels_.data(), fb, vga::kPixels);
-    sent_ = true;
+  void present() override { hand_over(false); }
 
-    TerminalFrame frame;
-    if (graphics) {
-      frame.pixels = fb;
-      frame.rgb = codec::dac_colour::rgb_table(vga::dac());
-    }
-    std::string out;
-    if (fresh) out += "\x1b[0m\x1b[2J";
-    picture_->draw(frame, size, fresh, out);
-    if (!out.empty()) emit(out);
+  void wait_pictures_written() override {
+    if (pictures_) pictures_->wait_idle();
   }
 
   void pump(Micros deadline) override {
@@ -138,17 +244,62 @@ class TerminalPlayer final : public FrontEnd {
   }
 
   void shutdown() override {
+    if (open_) {
+      hand_over(true);
+      pictures_->stop();
+      open_ = false;
+      if (picture_) emit(picture_->leave());
+      emit(kLeave);
+      terminal_session::end();
+      ::close(tty_fd_);
+      tty_fd_ = -1;
+    }
+    // After the terminal is back: closing SDL's audio takes tens of
+    // milliseconds, which the user need not wait for to see the show end.
     audio_.close();
-    if (!open_) return;
-    open_ = false;
-    if (picture_) emit(picture_->leave());
-    emit(kLeave);
-    terminal_session::end();
-    ::close(tty_fd_);
-    tty_fd_ = -1;
   }
 
  private:
+  // Hands the screen to the picture thread when it changed and its time has
+  // come (`last`: the end of the show, whatever the pace).
+  void hand_over(bool last) {
+    if (!open_) return;
+    bool fresh = false;
+    if (terminal_session::resized()) fresh = true;
+    if (terminal_session::continued()) fresh = true;  // back from a stop: all anew
+    const TerminalSize size = read_size();
+    if (!(size == size_)) fresh = true;
+    const bool graphics = bios::video_mode() == 0x13;
+    const std::uint8_t* fb = vga::frame_buffer();
+    const Micros now = clock().now();
+    if (!fresh && sent_) {
+      // Nothing new, or too soon after the last picture: the next call hands
+      // over whatever is newest then.
+      if (graphics == last_graphics_ && vga::dac_generation() == last_dac_ &&
+          (!graphics || std::memcmp(fb, last_pixels_.data(), vga::kPixels) == 0)) {
+        return;
+      }
+      if (now < next_due_ && !last) return;
+    }
+    // Pictures fall on the show's ticks: the schedule keeps its fractions, so
+    // the pace averages the chosen rate, unless the show stood still.
+    next_due_ = sent_ && now - next_due_ < interval() ? next_due_ + interval() : now + interval();
+    size_ = size;
+    last_graphics_ = graphics;
+    last_dac_ = vga::dac_generation();
+    if (graphics) std::memcpy(last_pixels_.data(), fb, vga::kPixels);
+    sent_ = true;
+    pictures_->hand([&](Shot& shot) {
+      shot.graphics = graphics;
+      if (graphics) {
+        std::memcpy(shot.pixels.data(), fb, vga::kPixels);
+        shot.rgb = codec::dac_colour::rgb_table(vga::dac());
+      }
+      shot.size = size;
+      shot.fresh = fresh;
+    });
+  }
+
   Micros interval() const {
     const int per_second = options_.pictures_per_second > 0 ? options_.pictures_per_second : 30;
     return kSecond / per_second;
@@ -163,7 +314,7 @@ class TerminalPlayer final : public FrontEnd {
       query(ask_kind);
       if (ask_kind) kind = graphics_from_answers(kitty_ok_, attributes_);
     }
-    picture_ = make_terminal_picture(kind);
+    picture_ = options_.picture ? options_.picture : make_terminal_picture(kind);
   }
 
   bool pixels_from_kernel() const {
@@ -263,21 +414,13 @@ class TerminalPlayer final : public FrontEnd {
     return size;
   }
 
-  void emit(std::string_view s) const {
-    std::size_t done = 0;
-    while (done < s.size()) {
-      const ssize_t n = ::write(tty_fd_, s.data() + done, s.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
+  void emit(std::string_view s) const { write_all(tty_fd_, s); }
 
   TerminalPlayerOptions options_;
   int tty_fd_ = -1;
   int in_fd_ = -1;
   bool open_ = false;
-  std::unique_ptr<TerminalPicture> picture_;
+  std::shared_ptr<TerminalPicture> picture_;
   // The answers.
   bool kitty_ok_ = false;
   std::uint64_t attributes_ = 0;
@@ -295,6 +438,7 @@ class TerminalPlayer final : public FrontEnd {
   Micros next_due_ = 0;  // when the next picture may go
   SdlAudioOut audio_;
   TerminalKeyReader keys_;
+  std::unique_ptr<PictureThread> pictures_;  // last: it draws with picture_ on tty_fd_
 };
 
 }  // namespace

@@ -8,9 +8,15 @@
 // half-block cells (halfblock.h), or pixels as sixel, kitty graphics or
 // iTerm2 images, or chafa's symbols (terminal_pixels.h).
 //
-// Pace: a picture is sent only when the screen or its colours differ from the
-// last one sent, and at most `pictures_per_second` a second; the one sent is
-// always the newest. The show's own clock is untouched by it.
+// Pace: a picture is handed over only when the screen or its colours differ
+// from the last one handed over, and at most `pictures_per_second` a second
+// on the show's clock. Drawing and writing it happen on a thread of the front
+// end's own (see terminal_player.cpp), so neither the cost of encoding a
+// picture nor a terminal that reads slowly ever holds back the show's ticks,
+// fades and pauses: a picture that comes while the last is still being drawn
+// waits in its place, and one that comes after it replaces it, so the newest
+// is always the next drawn and the others fall away. At the end the newest
+// picture is drawn before the terminal is given back.
 //
 // What the terminal can draw (HOSTDOS_TERM_GRAPHICS=auto): the environment a
 // terminal sets first (TERM=xterm-kitty or KITTY_WINDOW_ID: kitty graphics;
@@ -91,6 +97,16 @@ struct TerminalPlayerOptions {
   TerminalEnvironment environment;
   int pictures_per_second = 30;
   int query_timeout_ms = 300;  // how long a silent terminal is waited for
+  // Tests: a drawing step of their own instead of the one for `graphics`.
+  std::shared_ptr<TerminalPicture> picture;
+};
+
+// The terminal player as its tests (and a caller that must know a picture is
+// on the screen) see it.
+class TerminalPlayerFrontEnd : public FrontEnd {
+ public:
+  // Waits until every picture handed over so far has been written.
+  virtual void wait_pictures_written() = 0;
 };
 
 // Null with a reason when there is no terminal to use.

@@ -38,6 +38,8 @@ struct Emergency {
   int held_stdout = -1;  // the file standard output goes to meanwhile
 };
 Emergency g_emergency;
+std::atomic<std::uint64_t> g_give_backs{0};
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "counted in signal handlers");
 
 template <std::size_t N>
 std::size_t keep(std::string_view bytes, std::array<char, N>& into) {
@@ -142,6 +144,7 @@ void on_tstp(int sig) {
   const int saved_errno = errno;
   const bool ours = g_emergency.active;
   if (ours) {
+    g_give_backs.fetch_add(1);
     write_all(g_emergency.tty_fd, g_emergency.leave.data(), g_emergency.leave_length);
     set_modes(g_emergency.saved);
   }
@@ -287,11 +290,15 @@ bool continued() {
 int wake_fd() {
   return g_wake_pipe[0];
 }
+std::uint64_t give_backs() {
+  return g_give_backs.load();
+}
 
 }  // namespace terminal_session
 
 void terminal_emergency_restore() {
   if (!g_emergency.active.exchange(false)) return;
+  g_give_backs.fetch_add(1);
   write_all(g_emergency.tty_fd, g_emergency.leave.data(), g_emergency.leave_length);
   ::tcsetattr(g_emergency.tty_fd, TCSANOW, &g_emergency.saved);
   release_stdout();

@@ -27,6 +27,7 @@
 
 #include <termios.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,11 @@ bool resized();
 bool continued();
 // Readable after a resize or a continue (-1 when there is none).
 int wake_fd();
+// How often the terminal was given back on a signal's path (Ctrl+Z, an
+// ending signal) since the program started. A thread that writes to the
+// terminal stops writing what it is in the middle of when the count moves,
+// so that the rest of a picture never lands on the user's screen.
+std::uint64_t give_backs();
 
 }  // namespace terminal_session
 

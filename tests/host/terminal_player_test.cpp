@@ -8,7 +8,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,7 +21,9 @@
 #include "host/bios.h"
 #include "host/clock.h"
 #include "host/frontend/terminal_pixels.h"
+#include "host/frontend/terminal_session.h"
 #include "host/keyboard.h"
+#include "host/player_machine.h"
 #include "host/vga.h"
 #include "tests/host/pty_test_base.h"
 #include "tests/host/terminal_images.h"
@@ -154,11 +161,29 @@ class TerminalPlayerPty : public PtyTest {
   // written, as a picture is larger than the pseudo-terminal's buffer.
   std::string show() {
     std::string out;
-    std::thread reader([this, &out] { out = drain(5000); });
+    std::atomic<bool> written{false};
+    // Reads until the picture is written, however long it takes to make.
+    std::thread reader([this, &out, &written] {
+      pollfd p{master, POLLIN, 0};
+      char buffer[8192];
+      for (;;) {
+        const bool done = written.load();
+        if (::poll(&p, 1, 50) > 0) {
+          const ssize_t n = ::read(master, buffer, sizeof buffer);
+          if (n <= 0) break;
+          out.append(buffer, static_cast<std::size_t>(n));
+        } else if (done) {
+          break;
+        }
+      }
+    });
     fe->present();
+    player().wait_pictures_written();
+    written = true;
     reader.join();
     return out;
   }
+  TerminalPlayerFrontEnd& player() const { return dynamic_cast<TerminalPlayerFrontEnd&>(*fe); }
 
   std::thread responder_;
   std::string queries_;
@@ -288,8 +313,9 @@ TEST_F(TerminalPlayerPty, PacedToTheNewestPicture) {
   start(options);
   drain();
   use_virtual_clock();
-  // What was written, without waiting.
+  // What was written, once the pictures handed over are.
   auto written = [this] {
+    player().wait_pictures_written();
     std::string out;
     pollfd p{master, POLLIN, 0};
     char buffer[8192];
@@ -327,6 +353,134 @@ TEST_F(TerminalPlayerPty, PacedToTheNewestPicture) {
   clock().sleep_until(clock().now() + 100000);
   fe->present();
   EXPECT_TRUE(written().empty());
+}
+
+// A drawing step as slow as the test wants: the first picture is held until
+// open() (or 10 s of real time, so that a show which waits for its drawing
+// fails instead of hanging). It notes the first pixel of every picture drawn.
+class HeldPicture final : public TerminalPicture {
+ public:
+  void draw(const TerminalFrame& frame, const TerminalSize&, bool, std::string& out) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (drawn_.empty()) {
+      entered_ = true;
+      changed_.notify_all();
+      waited_out_ = !changed_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; });
+    }
+    drawn_.push_back(frame.pixels != nullptr ? frame.pixels[0] : -1);
+    out += '.';
+  }
+  // Waits until the first picture is being drawn; false after 10 s without.
+  bool wait_entered() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return entered_; });
+  }
+  void open() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      open_ = true;
+    }
+    changed_.notify_all();
+  }
+  std::vector<int> drawn() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return drawn_;
+  }
+  bool waited_out() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return waited_out_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool entered_ = false;
+  bool open_ = false;
+  bool waited_out_ = false;
+  std::vector<int> drawn_;
+};
+
+int g_ticks = 0;
+
+// A show that changes its screen on every tick, as a fade does, while its
+// first picture takes two seconds and more to draw: every tick comes on time,
+// the pictures that came meanwhile fall away but the newest, and at the end
+// the last screen is drawn whatever the pace.
+TEST_F(TerminalPlayerPty, SlowDrawingDropsPicturesNeverTheClock) {
+  auto held = std::make_shared<HeldPicture>();
+  TerminalPlayerOptions options;
+  options.picture = held;
+  start(options);
+  TerminalPlayerFrontEnd& terminal = player();
+  set_frontend(std::move(fe));  // the machine's own waits present through it
+  use_virtual_clock();
+  std::memset(vga::frame_buffer(), 0, vga::kPixels);
+  g_ticks = 0;
+  player_machine::hook_timer(
+      [] {
+        ++g_ticks;
+        vga::frame_buffer()[0] = static_cast<std::uint8_t>(g_ticks);
+      },
+      70);
+  player_machine::idle();  // the first picture
+  ASSERT_TRUE(held->wait_entered());
+  constexpr int kTicks = 150;
+  while (g_ticks < kTicks) player_machine::idle();
+  EXPECT_EQ(clock().now(), player_machine::tick_time(kTicks));  // not a tick late
+  EXPECT_TRUE(held->drawn().size() <= 1);                       // still at the first
+
+  held->open();
+  terminal.wait_pictures_written();
+  EXPECT_FALSE(held->waited_out()) << "the show waited for its drawing";
+  std::vector<int> drawn = held->drawn();
+  ASSERT_EQ(drawn.size(), 2u) << ::testing::PrintToString(drawn);
+  EXPECT_EQ(drawn[0], 0);
+  // The newest handed over: at most a thirtieth of a second old.
+  EXPECT_GE(drawn[1], kTicks - 3);
+  EXPECT_LE(drawn[1], kTicks);
+
+  player_machine::unhook_timer();
+  frontend().shutdown();
+  drawn = held->drawn();
+  EXPECT_EQ(drawn.back(), kTicks);
+}
+
+// A picture larger than the terminal takes at once, being written when the
+// terminal is given back on a signal's path: the rest of it stays out of the
+// screen given back (at most the piece under way follows the give-back).
+class LargePicture final : public TerminalPicture {
+ public:
+  void draw(const TerminalFrame&, const TerminalSize&, bool, std::string& out) override {
+    out.append(kBytes, 'x');
+  }
+  static constexpr std::size_t kBytes = 1 << 20;
+};
+
+TEST_F(TerminalPlayerPty, GiveBackOnASignalsPathCutsThePictureShort) {
+  TerminalPlayerOptions options;
+  options.picture = std::make_shared<LargePicture>();
+  start(options);
+  drain();
+  fe->present();  // the pseudo-terminal's buffer fills and the writing waits
+  std::string out;
+  pollfd p{master, POLLIN, 0};
+  char buffer[4096];
+  // The first bytes of the picture, then the give-back, as a signal's handler does it.
+  ASSERT_EQ(::poll(&p, 1, 5000), 1);
+  const ssize_t n = ::read(master, buffer, sizeof buffer);
+  ASSERT_GT(n, 0);
+  out.append(buffer, static_cast<std::size_t>(n));
+  std::thread handler([] { terminal_emergency_restore(); });
+  out += drain();
+  handler.join();
+  out += drain(200);
+  const std::string leave = "\x1b[?1049l";
+  const std::size_t at = out.rfind(leave);
+  ASSERT_NE(at, std::string::npos) << "the terminal was not given back";
+  const std::size_t total = static_cast<std::size_t>(std::count(out.begin(), out.end(), 'x'));
+  const std::size_t after = static_cast<std::size_t>(std::count(out.begin() + at, out.end(), 'x'));
+  EXPECT_LT(total, LargePicture::kBytes);
+  EXPECT_LE(after, 4096u);
 }
 
 }  // namespace
