@@ -4,9 +4,12 @@
 #include <alsa/asoundlib.h>
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/frontend.h"
+#include "host/printable.h"
 
 namespace host {
 namespace {
@@ -18,6 +21,16 @@ constexpr std::size_t kFrameBytes = 4;  // left and right, 16 bits each
 // so its handler silences them; the line below says what matters.
 void quiet_alsa_error(const char* /*file*/, int /*line*/, const char* /*function*/, int /*err*/,
                       const char* /*fmt*/, ...) {}
+
+// SDL's reason for a failure as one line: some of its back ends end the
+// message with a line break of their own.
+std::string sdl_reason() {
+  std::string_view reason = SDL_GetError();
+  while (!reason.empty() &&
+         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+    reason.remove_suffix(1);
+  return printable(reason);
+}
 }  // namespace
 
 AudioQueuePlan plan_audio_queue(std::size_t queued_frames, std::size_t incoming_frames) {
@@ -32,7 +45,7 @@ bool SdlAudioOut::open() {
   tried_ = true;
   snd_lib_error_set_handler(quiet_alsa_error);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "introplay: no sound (%s)\n", SDL_GetError());
+    std::fprintf(stderr, "introplay: no sound (%s)\n", sdl_reason().c_str());
     return false;
   }
   subsystem_up_ = true;
@@ -44,7 +57,7 @@ bool SdlAudioOut::open() {
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device_ == 0) {
-    std::fprintf(stderr, "introplay: no sound (%s)\n", SDL_GetError());
+    std::fprintf(stderr, "introplay: no sound (%s)\n", sdl_reason().c_str());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystem_up_ = false;
     return false;
